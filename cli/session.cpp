@@ -1,0 +1,124 @@
+#include "session.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
+#include <ostream>
+
+namespace qexconf::cli {
+
+namespace {
+
+std::optional<std::string> TakeOption(std::vector<std::string>& args, const std::string& name) {
+    auto it = std::find(args.begin(), args.end(), name);
+    if (it == args.end()) {
+        return std::nullopt;
+    }
+    if (it + 1 == args.end()) {
+        args.erase(it);
+        return std::string();
+    }
+    std::string value = *(it + 1);
+    args.erase(it, it + 2);
+    return value;
+}
+
+}  // namespace
+
+std::optional<std::string> TakeLineChoice(std::vector<std::string>& args, LineChoice& choice) {
+    const auto port = TakeOption(args, "--port");
+    const auto baud = TakeOption(args, "--baud");
+    if (!port || port->empty()) {
+        return "--port COMn or --port DEVICE is needed";
+    }
+    if (port->rfind("COM", 0) == 0) {
+        const std::string digits = port->substr(3);
+        const bool numeric = !digits.empty() && digits.size() <= 2 &&
+                             std::all_of(digits.begin(), digits.end(), ::isdigit);
+        const int number = numeric ? std::stoi(digits) : 0;
+        if (number < 1 || number > kPortCount) {
+            return "--port: COM1 ... COM19 or a device path";
+        }
+        choice.port = number;
+    } else {
+        choice.device = *port;
+    }
+    if (baud) {
+        const bool numeric = !baud->empty() && baud->size() <= 6 &&
+                             std::all_of(baud->begin(), baud->end(), ::isdigit);
+        choice.baudIndex = numeric ? BaudIndexOf(std::stoi(*baud)) : -1;
+        if (choice.baudIndex < 0) {
+            return "--baud: one of 300, 600, 1200, 2400, 4800, 9600, 19200, 38400";
+        }
+    }
+    return std::nullopt;
+}
+
+void ConsolePrompts::Message(const std::string& text, MessageIcon) {
+    m_Err << text << '\n';
+}
+
+bool ConsolePrompts::AskYesNo(const std::string& text) {
+    m_Err << text << " (nein)\n";
+    return false;
+}
+
+void StreamLogObserver::LineAdded(const std::string& line) {
+    m_Out << line << '\n' << std::flush;
+}
+
+CliSession::CliSession(const LineChoice& choice, std::ostream& err)
+    : m_Choice(choice), m_Prompts(err) {
+    if (!choice.device.empty()) {
+        m_Port.SetDevicePath(choice.device);
+    }
+    m_pEngine = std::make_unique<CEngine>(m_Clock, m_Port, m_Log, m_Prompts, *this);
+}
+
+CliSession::~CliSession() {
+    m_pEngine.reset();
+    m_Port.Close();
+}
+
+bool CliSession::RunUntil(const std::function<bool()>& done, int limitMs) {
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&]() {
+        if (done()) {
+            loop.quit();
+        }
+    });
+    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
+    poll.start(5);
+    if (!done()) {
+        loop.exec();
+    }
+    return done();
+}
+
+void CliSession::AddFoundDevice() {
+    if (onAddFoundDevice) {
+        onAddFoundDevice();
+    }
+}
+
+void CliSession::DecodeResponse(int) {
+    if (onDecodeResponse) {
+        onDecodeResponse();
+    }
+}
+
+void CliSession::FrameEvaluated(AnswerKind kind) {
+    if (onFrameEvaluated) {
+        onFrameEvaluated(kind);
+    }
+}
+
+void CliSession::ResponseTimedOut() {
+    if (onTimeOut) {
+        onTimeOut();
+    }
+}
+
+}  // namespace qexconf::cli

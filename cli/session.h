@@ -1,0 +1,104 @@
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "link/com_port.h"
+#include "link/comm_log.h"
+#include "link/engine.h"
+#include "link/prompts.h"
+#include "link/qt_clock.h"
+
+namespace qexconf::cli {
+
+// Where the command line's telegrams go: COMn (through the same port mapping as the
+// window) or a device path, at one baud rate.
+struct LineChoice {
+    int port = 1;
+    std::string device;  // set when --port named a device instead of COMn
+    int baudIndex = kDefaultBaudIndex;
+};
+
+// Parses --port and --baud out of args (removing them); an error text when they are wrong.
+std::optional<std::string> TakeLineChoice(std::vector<std::string>& args, LineChoice& choice);
+
+// Messages for the operator go to standard error; questions are answered "no".
+class ConsolePrompts final : public IPrompts {
+public:
+    explicit ConsolePrompts(std::ostream& err) : m_Err(err) {}
+    void Message(const std::string& text, MessageIcon icon) override;
+    bool AskYesNo(const std::string& text) override;
+    std::optional<std::string> OpenFileName(const std::string&, const std::string&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> SaveFileName(const std::string&, const std::string&) override {
+        return std::nullopt;
+    }
+
+private:
+    std::ostream& m_Err;
+};
+
+// Prints every communication-log line as it is added.
+class StreamLogObserver final : public ICommLogObserver {
+public:
+    explicit StreamLogObserver(std::ostream& out) : m_Out(out) {}
+    void LineAdded(const std::string& line) override;
+    void ScrollToLastLine() override {}
+    void Cleared() override {}
+
+private:
+    std::ostream& m_Out;
+};
+
+// The engine on a real line and the real clock, with the network page's values fixed by
+// the command line. Commands add what they need through the hooks.
+class CliSession final : public IEngineHost {
+public:
+    CliSession(const LineChoice& choice, std::ostream& err);
+    ~CliSession() override;
+
+    CEngine& Engine() { return *m_pEngine; }
+    QtClock& Clock() { return m_Clock; }
+    CCommLog& Log() { return m_Log; }
+    IPrompts& Prompts() { return m_Prompts; }
+
+    void SetAddressMode(int mode) { m_nAddressMode = mode; }
+    void SetScanRunning(bool running) { m_bScanRunning = running; }
+    const std::string& Status() const { return m_strStatus; }
+
+    // Runs the event loop until done() holds or limitMs passed; returns done().
+    bool RunUntil(const std::function<bool()>& done, int limitMs);
+
+    std::function<void()> onAddFoundDevice;
+    std::function<void()> onDecodeResponse;
+    std::function<void(AnswerKind)> onFrameEvaluated;
+    std::function<void()> onTimeOut;
+
+    // IEngineHost
+    int PortIndex() override { return m_Choice.port - 1; }
+    int BaudIndex() override { return m_Choice.baudIndex; }
+    int AddressMode() override { return m_nAddressMode; }
+    bool ScanRunning() override { return m_bScanRunning; }
+    void SetStatus(const std::string& status) override { m_strStatus = status; }
+    void AddFoundDevice() override;
+    void DecodeResponse(int nEntry) override;
+    void FrameEvaluated(AnswerKind kind) override;
+    void ResponseTimedOut() override;
+
+private:
+    LineChoice m_Choice;
+    QtClock m_Clock;
+    CCOMPort m_Port;
+    CCommLog m_Log;
+    ConsolePrompts m_Prompts;
+    std::unique_ptr<CEngine> m_pEngine;
+    int m_nAddressMode = 0;
+    bool m_bScanRunning = false;
+    std::string m_strStatus;
+};
+
+}  // namespace qexconf::cli

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace qexconf {
+
+// A list box that shows the communication log follows the model through this interface.
+class ICommLogObserver {
+public:
+    virtual ~ICommLogObserver() = default;
+    virtual void LineAdded(const std::string& line) = 0;
+    // Make the last line the caret line and scroll it into view.
+    virtual void ScrollToLastLine() = 0;
+    virtual void Cleared() = 0;
+};
+
+// The byte lines of a frame as the log shows them: up to 32 bytes a line, each "%02X "
+// (so a line ends with a blank). The line being built is always added, so a frame of a
+// multiple of 32 bytes, or of none, ends with an empty line.
+std::vector<std::string> FormatByteLines(std::span<const std::uint8_t> bytes);
+
+// The communication log: every frame sent and accepted, and the engine's event lines.
+// No limit on the number of lines. Used from the event loop's thread only (the workers
+// that send are coroutines on that thread).
+class CCommLog {
+public:
+    static constexpr std::size_t kBytesPerLine = 32;
+
+    // The observer is not owned; nullptr detaches it.
+    void SetObserver(ICommLogObserver* observer) { m_pObserver = observer; }
+
+    const std::vector<std::string>& Lines() const { return m_Lines; }
+
+    // "Tx Puffer:" / "Rx Puffer:" and the byte lines; scrolls to the last line.
+    void LogTx(std::span<const std::uint8_t> frame);
+    void LogRx(std::span<const std::uint8_t> frame);
+    void AddLine(const std::string& text, bool scroll);
+    // "Log löschen".
+    void Clear();
+
+private:
+    void LogFrame(const char* header, std::span<const std::uint8_t> frame);
+    void Append(const std::string& line);
+    void Scroll();
+
+    std::vector<std::string> m_Lines;
+    ICommLogObserver* m_pObserver = nullptr;
+};
+
+}  // namespace qexconf

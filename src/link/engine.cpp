@@ -1,0 +1,253 @@
+#include "engine.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "log_file.h"
+#include "telegrams.h"
+
+namespace qexconf {
+
+CEngine::CEngine(IClock& clock, ISerialLine& line, CCommLog& log, IPrompts& prompts,
+                 IEngineHost& host)
+    : m_ResponseEvent(clock),
+      g_AckEvent(clock),
+      m_Clock(clock),
+      m_Line(line),
+      m_Log(log),
+      m_Prompts(prompts),
+      m_Host(host) {
+    m_RxBuffer.fill(kRxFill);
+    m_Line.SetNotify([this]() { OnCommEvent(); });
+    m_Line.SetInfoSink([this](const std::string& text) { m_Log.AddLine(text, true); });
+}
+
+CEngine::~CEngine() {
+    m_Line.SetNotify({});
+    m_Line.SetInfoSink({});
+    for (int id : {TIMER_RESPONSE, TIMER_POLL, TIMER_QUIET}) {
+        StopEngineTimer(id);
+    }
+}
+
+IClock::TimerId& CEngine::TimerSlot(int timerId) {
+    switch (timerId) {
+        case TIMER_RESPONSE:
+            return m_nTimerResponse;
+        case TIMER_POLL:
+            return m_nTimerPoll;
+        default:
+            return m_nTimerQuiet;
+    }
+}
+
+void CEngine::StartEngineTimer(int timerId, int periodMs) {
+    // Starting a running window timer restarts it.
+    StopEngineTimer(timerId);
+    TimerSlot(timerId) = m_Clock.StartTimer(periodMs, [this, timerId]() { OnTimer(timerId); });
+}
+
+void CEngine::StopEngineTimer(int timerId) {
+    IClock::TimerId& slot = TimerSlot(timerId);
+    if (slot != 0) {
+        m_Clock.StopTimer(slot);
+        slot = 0;
+    }
+}
+
+void CEngine::ClearRx() {
+    m_RxBuffer.fill(kRxFill);
+    m_nRxCount = 0;
+}
+
+bool CEngine::OpenPort() {
+    if (m_Line.IsOpen()) {
+        m_Line.Close();
+    }
+    bool ok = m_Line.SetCommPort(m_Host.PortIndex() + 1);
+    if (ok) {
+        const int baudIndex = m_Host.BaudIndex();
+        if (baudIndex >= 0 && baudIndex < kBaudRateCount) {
+            ok = m_Line.SetSettings(kBaudRates[baudIndex].settings);
+            if (ok) {
+                m_nResponseTimeout = kBaudRates[baudIndex].responseTimeoutMs;
+            }
+        }
+    }
+    if (ok) {
+        ok = m_Line.Open();
+    }
+    if (!ok) {
+        m_Prompts.Message("COM-Port Fehler!", MessageIcon::Stop);
+    }
+    return ok;
+}
+
+bool CEngine::SendFrame(int n) {
+    if (n < 3 || n > static_cast<int>(kTxBufferSize)) {
+        return false;
+    }
+    FillChecksum(m_TxBuffer, n);
+    const std::vector<std::uint8_t> output(m_TxBuffer.begin(), m_TxBuffer.begin() + n);
+    ClearRx();
+    m_Line.SetRThreshold(1);
+    m_Line.SetInputLen(0);
+    if (!OpenPort()) {
+        StopPolling();
+        return false;
+    }
+    if (!m_Line.Output(output)) {
+        // The port took the frame but could not write it: the same as a port that
+        // would not open, so nothing is reported as sent.
+        m_Prompts.Message("COM-Port Fehler!", MessageIcon::Stop);
+        StopPolling();
+        return false;
+    }
+    StartEngineTimer(TIMER_RESPONSE, m_nResponseTimeout);
+    g_bCollision = false;
+    m_Log.LogTx(std::span<const std::uint8_t>(m_TxBuffer.data(), static_cast<std::size_t>(n)));
+    return true;
+}
+
+bool CEngine::SendTelegram(std::span<const std::uint8_t> telegram) {
+    if (telegram.size() < 3 || telegram.size() > m_TxBuffer.size()) {
+        return false;
+    }
+    std::copy(telegram.begin(), telegram.end(), m_TxBuffer.begin());
+    return SendFrame(static_cast<int>(telegram.size()));
+}
+
+bool CEngine::SendReqUd2(std::uint8_t address) {
+    const std::uint8_t a = m_Host.AddressMode() == 1 ? kAddressSelected : address;
+    return SendTelegram(BuildReqUd2(a));
+}
+
+void CEngine::OnCommEvent() {
+    switch (m_Line.CommEvent()) {
+        case kCommEventReceive: {
+            const std::vector<std::uint8_t> bytes = m_Line.Input();
+            // Bytes beyond the buffer before a frame end are dropped: no frame is that long.
+            const std::size_t room = m_RxBuffer.size() - static_cast<std::size_t>(m_nRxCount);
+            const std::size_t take = std::min(room, bytes.size());
+            std::copy_n(bytes.begin(), take, m_RxBuffer.begin() + m_nRxCount);
+            m_nRxCount += static_cast<std::int32_t>(take);
+            StartEngineTimer(TIMER_QUIET, m_nResponseTimeout / 10);
+            break;
+        }
+        case kCommEventBreak:
+        case kCommEventFrame:
+        case kCommEventRxParity:
+            StopEngineTimer(TIMER_RESPONSE);
+            g_AckEvent.Set();
+            g_bCollision = true;
+            break;
+        default:
+            break;
+    }
+}
+
+void CEngine::OnTimer(int timerId) {
+    switch (timerId) {
+        case TIMER_RESPONSE:
+            OnResponseTimeout();
+            break;
+        case TIMER_POLL:
+            m_bSearchActive = false;
+            SendPollRequest();
+            break;
+        case TIMER_QUIET:
+            OnQuietTime();
+            break;
+        default:
+            break;
+    }
+}
+
+void CEngine::OnResponseTimeout() {
+    StopEngineTimer(TIMER_RESPONSE);
+    m_Host.TakeNetworkFields();
+    if (m_Host.ScanRunning()) {
+        return;  // the scan and search judge missing answers themselves
+    }
+    m_Host.SetStatus("Keine Antwort");
+    m_Log.AddLine("TimeOut", true);
+    const std::tm now = m_Clock.LocalTime();
+    char stamp[64];
+    std::strftime(stamp, sizeof stamp, "%d.%m.%y,%H:%M:%S\n", &now);
+    AppendLogFile(stamp);
+    m_Host.ClearDeviceGridValues();
+    m_Host.RefreshNetworkPage();
+    m_Host.ResponseTimedOut();
+}
+
+void CEngine::OnQuietTime() {
+    StopEngineTimer(TIMER_QUIET);
+    if (m_nRxCount != 0) {
+        StopEngineTimer(TIMER_RESPONSE);
+    }
+    const AnswerKind kind = ClassifyAnswer(m_RxBuffer);
+    switch (kind) {
+        case AnswerKind::Acknowledgement:
+            m_Log.LogRx(std::span<const std::uint8_t>(m_RxBuffer.data(), 1));
+            m_Host.RefreshMain();
+            g_AckEvent.Set();
+            ClearRx();
+            break;
+        case AnswerKind::LongFrame: {
+            if (m_bSearchActive) {
+                m_ResponseEvent.Set();
+                m_Host.AddFoundDevice();
+            } else {
+                m_Host.DecodeResponse(-1);
+            }
+            const std::size_t length = static_cast<std::size_t>(m_RxBuffer[1]) + 6;
+            m_Log.LogRx(std::span<const std::uint8_t>(m_RxBuffer.data(), length));
+            m_Host.RefreshMain();
+            m_Host.RefreshDataPage();
+            m_Host.RefreshNetworkPage();
+            ClearRx();
+            break;
+        }
+        case AnswerKind::Garbled:
+            if (!g_bCollision) {
+                g_AckEvent.Set();
+                g_bCollision = true;
+            }
+            m_Log.AddLine("Rx Puffer: CS Error", false);
+            m_Host.SetStatus("Kollision");
+            m_Host.RefreshNetworkPage();
+            break;
+    }
+    m_Host.FrameEvaluated(kind);
+}
+
+void CEngine::SendPollRequest() {
+    const std::uint8_t address = m_Host.AddressMode() == 1
+                                     ? kAddressSelected
+                                     : static_cast<std::uint8_t>(m_Host.PollPrimaryAddress());
+    SendTelegram(BuildReqUd2(address));
+}
+
+void CEngine::StartPolling(int seconds) {
+    m_bSearchActive = false;
+    SendPollRequest();
+    StartEngineTimer(TIMER_POLL, seconds * 1000);
+    m_Host.PollingChanged(true);
+}
+
+void CEngine::StopPolling() {
+    StopEngineTimer(TIMER_POLL);
+    m_Host.PollingChanged(false);
+}
+
+void CEngine::ClosePort() {
+    if (m_Line.IsOpen()) {
+        m_Line.Close();
+    }
+}
+
+void CEngine::AppendLogFile(const std::string& line) {
+    ::qexconf::AppendLogFile(m_strLogFile, line, m_Prompts);
+}
+
+}  // namespace qexconf

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "clock.h"
+#include "comm_log.h"
+#include "frame.h"
+#include "proc.h"
+#include "prompts.h"
+#include "serial_line.h"
+
+namespace qexconf {
+
+enum EngineTimer : int {
+    TIMER_RESPONSE = 1,
+    TIMER_POLL = 2,
+    TIMER_QUIET = 3,
+};
+
+// What the engine reads from and tells to the window around it (or the command line).
+// The main dialog implements it with its pages; the defaults suit a host without pages.
+class IEngineHost {
+public:
+    virtual ~IEngineHost() = default;
+
+    // Network page: port selection index (port number - 1), baud selection index
+    // (-1 when nothing is selected), m_nAddressMode, m_bScanRunning.
+    virtual int PortIndex() = 0;
+    virtual int BaudIndex() = 0;
+    virtual int AddressMode() { return 0; }
+    virtual bool ScanRunning() { return false; }
+    // Network page: controls into members, and m_strStatus.
+    virtual void TakeNetworkFields() {}
+    virtual void SetStatus(const std::string& /*status*/) {}
+    // Generic device page's m_nPrimaryAddress, the address polling reads.
+    virtual int PollPrimaryAddress() { return 0; }
+    // Polling switched on or off: the pages enable and disable their buttons.
+    virtual void PollingChanged(bool /*on*/) {}
+    // Response time-out while a device page is shown: the value cells are emptied.
+    virtual void ClearDeviceGridValues() {}
+    // A valid long frame in m_RxBuffer: for the running scan or search, or for the decoder.
+    virtual void AddFoundDevice() {}
+    virtual void DecodeResponse(int /*nEntry*/) {}
+    // Controls refreshed from their members.
+    virtual void RefreshMain() {}
+    virtual void RefreshDataPage() {}
+    virtual void RefreshNetworkPage() {}
+    // Every frame end, after the engine has acted on it (for observers such as the CLI).
+    virtual void FrameEvaluated(AnswerKind /*kind*/) {}
+    // Every response time-out that the engine reports (not during a scan).
+    virtual void ResponseTimedOut() {}
+};
+
+// The one transaction engine: sends a telegram, gathers the answer until the line is
+// quiet, classifies it and hands it on. It never retries; callers repeat if they want to.
+class CEngine {
+public:
+    CEngine(IClock& clock, ISerialLine& line, CCommLog& log, IPrompts& prompts, IEngineHost& host);
+    ~CEngine();
+    CEngine(const CEngine&) = delete;
+    CEngine& operator=(const CEngine&) = delete;
+
+    // Sends m_TxBuffer[0 ... n-1]; true when the bytes were handed to the port.
+    // Lengths below 3 or above the buffer are refused: nothing is sent.
+    bool SendFrame(int n);
+    // Copies a built telegram into m_TxBuffer and sends it.
+    bool SendTelegram(std::span<const std::uint8_t> telegram);
+    // REQ_UD2 to address, or to 253 while the network page is in secondary mode.
+    bool SendReqUd2(std::uint8_t address);
+    void StartPolling(int seconds);
+    void StopPolling();
+    bool IsPolling() const { return m_nTimerPoll != 0; }
+
+    // Handlers of the serial notification and of the three timers.
+    void OnCommEvent();
+    void OnTimer(int timerId);
+
+    // Closes the port if it is open ("Beenden").
+    void ClosePort();
+    // Appends one line to the measurement log file, when one is set.
+    void AppendLogFile(const std::string& line);
+
+    IClock& Clock() { return m_Clock; }
+    CCommLog& Log() { return m_Log; }
+    IPrompts& Prompts() { return m_Prompts; }
+
+    std::array<std::uint8_t, kTxBufferSize> m_TxBuffer{};
+    std::array<std::uint8_t, kRxBufferSize> m_RxBuffer{};
+    std::int32_t m_nRxCount = 0;
+    std::int32_t m_nResponseTimeout = 2000;
+    bool m_bSearchActive = false;
+    CEvent m_ResponseEvent;
+    // Process-wide in a one-engine program; owned here so that tests can run several.
+    CEvent g_AckEvent;
+    bool g_bCollision = false;
+    std::string m_strLogFile;
+
+private:
+    bool OpenPort();
+    void ClearRx();
+    void StartEngineTimer(int timerId, int periodMs);
+    void StopEngineTimer(int timerId);
+    IClock::TimerId& TimerSlot(int timerId);
+    void OnResponseTimeout();
+    void OnQuietTime();
+    void SendPollRequest();
+
+    IClock& m_Clock;
+    ISerialLine& m_Line;
+    CCommLog& m_Log;
+    IPrompts& m_Prompts;
+    IEngineHost& m_Host;
+    IClock::TimerId m_nTimerResponse = 0;
+    IClock::TimerId m_nTimerPoll = 0;
+    IClock::TimerId m_nTimerQuiet = 0;
+};
+
+}  // namespace qexconf

@@ -1,0 +1,269 @@
+#include "link/engine.h"
+
+#include <gtest/gtest.h>
+
+#include "link/telegrams.h"
+#include "scripted_line.h"
+
+namespace qexconf {
+namespace {
+
+using testing::ScriptedLine;
+
+// The window around the engine, reduced to what the tests look at.
+class RecordingHost : public IEngineHost {
+public:
+    int PortIndex() override { return 0; }
+    int BaudIndex() override { return baudIndex; }
+    int AddressMode() override { return addressMode; }
+    bool ScanRunning() override { return scanRunning; }
+    void SetStatus(const std::string& text) override { status = text; }
+    int PollPrimaryAddress() override { return pollAddress; }
+    void PollingChanged(bool on) override { pollingShown = on; }
+    void AddFoundDevice() override { ++foundDevices; }
+    void DecodeResponse(int nEntry) override {
+        decoded.push_back(nEntry);
+        decodedAtMs.push_back(clock->NowMs());
+    }
+    void ClearDeviceGridValues() override { ++gridClears; }
+
+    VirtualClock* clock = nullptr;
+    int baudIndex = 3;
+    int addressMode = 0;
+    bool scanRunning = false;
+    int pollAddress = 1;
+    bool pollingShown = false;
+    std::string status;
+    int foundDevices = 0;
+    int gridClears = 0;
+    std::vector<int> decoded;
+    std::vector<std::int64_t> decodedAtMs;
+};
+
+// A valid RSP_UD with two data bytes after the fixed header.
+std::vector<std::uint8_t> LongFrame(std::uint8_t address) {
+    std::vector<std::uint8_t> frame = {0x68, 0x11, 0x11, 0x68, 0x08, address, 0x72, 0x78,
+                                       0x56, 0x34, 0x12, 0x24, 0x40, 0x01,    0x07, 0x01,
+                                       0x00, 0x00, 0x00, 0x01, 0xFD, 0x00,    0x16};
+    FillChecksum(frame);
+    return frame;
+}
+
+class EngineTest : public ::testing::Test {
+protected:
+    EngineTest() : line(clock), engine(clock, line, log, prompts, host) { host.clock = &clock; }
+
+    std::vector<std::string> Lines() const { return log.Lines(); }
+    int Count(const std::string& text) const {
+        int count = 0;
+        for (const auto& l : log.Lines()) {
+            count += l == text ? 1 : 0;
+        }
+        return count;
+    }
+
+    VirtualClock clock;
+    ScriptedLine line;
+    CCommLog log;
+    CScriptedPrompts prompts;
+    RecordingHost host;
+    CEngine engine;
+};
+
+TEST_F(EngineTest, AcknowledgementAt2400BaudIsLoggedAfterTheQuietTimeAndNeverTimesOut) {
+    ASSERT_TRUE(engine.SendTelegram(BuildReqUd2(1)));
+    EXPECT_EQ(line.settings, "2400,e,8,1");
+    EXPECT_EQ(engine.m_nResponseTimeout, 2000);
+    line.Deliver({0xE5}, 50);
+
+    clock.RunFor(249);
+    EXPECT_FALSE(engine.g_AckEvent.IsSet()) << "the frame ends only after 200 ms of quiet";
+    clock.RunFor(1);
+    EXPECT_TRUE(engine.g_AckEvent.IsSet());
+    const std::vector<std::string> expected = {"Tx Puffer:", "10 7B 01 7C 16 ",
+                                               "Rx Puffer:", "E5 "};
+    EXPECT_EQ(Lines(), expected);
+    EXPECT_EQ(engine.m_RxBuffer[0], kRxFill) << "the receive side is cleared after evaluation";
+
+    clock.RunFor(10000);
+    EXPECT_EQ(Count("TimeOut"), 0);
+}
+
+TEST_F(EngineTest, NoAnswerGivesOneTimeOutAfterExactlyTheResponseTime) {
+    ASSERT_TRUE(engine.SendTelegram(BuildReqUd2(1)));
+    clock.RunFor(1999);
+    EXPECT_EQ(Count("TimeOut"), 0);
+    clock.RunFor(1);
+    EXPECT_EQ(Count("TimeOut"), 1);
+    EXPECT_EQ(host.status, "Keine Antwort");
+    EXPECT_EQ(host.gridClears, 1);
+    clock.RunFor(60000);
+    EXPECT_EQ(Count("TimeOut"), 1) << "one transmission, one time-out";
+    EXPECT_FALSE(engine.g_AckEvent.IsSet());
+}
+
+TEST_F(EngineTest, TimeOutDuringAScanIsLeftToTheScan) {
+    host.scanRunning = true;
+    ASSERT_TRUE(engine.SendTelegram(BuildReqUd2(1)));
+    clock.RunFor(5000);
+    EXPECT_EQ(Count("TimeOut"), 0);
+    EXPECT_EQ(host.status, "");
+}
+
+TEST_F(EngineTest, AnswerInChunksWithShortGapsIsEvaluatedOnceAsOneFrame) {
+    ASSERT_TRUE(engine.SendTelegram(BuildReqUd2(5)));
+    const auto frame = LongFrame(5);
+    line.Deliver({frame.begin(), frame.begin() + 7}, 30);
+    line.Deliver({frame.begin() + 7, frame.begin() + 15}, 180);  // 150 ms gap < 200 ms
+    line.Deliver({frame.begin() + 15, frame.end()}, 370);        // 190 ms gap
+    clock.RunFor(5000);
+    ASSERT_EQ(host.decoded, std::vector<int>{-1});
+    EXPECT_EQ(host.decodedAtMs[0], 570);
+    EXPECT_EQ(Count("Rx Puffer:"), 1);
+    EXPECT_EQ(Count("TimeOut"), 0);
+}
+
+TEST_F(EngineTest, GarbledAnswerSetsAckEventOncePerTransmission) {
+    ASSERT_TRUE(engine.SendTelegram(BuildReqUd2(5)));
+    line.Deliver({0x68, 0x11, 0x12, 0x68, 0x00}, 20);
+    clock.RunFor(300);
+    EXPECT_TRUE(engine.g_AckEvent.IsSet());
+    EXPECT_TRUE(engine.g_bCollision);
+    EXPECT_EQ(host.status, "Kollision");
+    EXPECT_EQ(Count("Rx Puffer: CS Error"), 1);
+
+    engine.g_AckEvent.Reset();
+    line.Deliver({0x00, 0x00}, 10);  // more noise behind the garbled bytes: evaluated again
+    clock.RunFor(300);
+    EXPECT_EQ(Count("Rx Puffer: CS Error"), 2);
+    EXPECT_FALSE(engine.g_AckEvent.IsSet()) << "only the first garbled end sets the event";
+    EXPECT_EQ(engine.m_nRxCount, 7) << "a garbled answer keeps its bytes";
+
+    ASSERT_TRUE(engine.SendTelegram(BuildReqUd2(5)));
+    EXPECT_FALSE(engine.g_bCollision);
+    line.Deliver({0x12}, 10);
+    clock.RunFor(300);
+    EXPECT_TRUE(engine.g_AckEvent.IsSet()) << "a new transmission may set it again";
+}
+
+TEST_F(EngineTest, LateFrameAfterTheTimeOutIsStillDecoded) {
+    ASSERT_TRUE(engine.SendTelegram(BuildReqUd2(5)));
+    line.Deliver(LongFrame(5), 2500);
+    clock.RunFor(3000);
+    EXPECT_EQ(Count("TimeOut"), 1);
+    EXPECT_EQ(host.decoded, std::vector<int>{-1});
+}
+
+TEST_F(EngineTest, ValidFrameDuringASearchGoesToTheMeterListAndSetsTheResponseEvent) {
+    engine.m_bSearchActive = true;
+    ASSERT_TRUE(engine.SendTelegram(BuildReqUd2(5)));
+    line.Deliver(LongFrame(5), 100);
+    clock.RunFor(1000);
+    EXPECT_EQ(host.foundDevices, 1);
+    EXPECT_TRUE(engine.m_ResponseEvent.IsSet());
+    EXPECT_TRUE(host.decoded.empty());
+}
+
+TEST_F(EngineTest, PollIntervalShorterThanTheExchangeNeverEvaluatesTheAnswer) {
+    host.baudIndex = 0;  // 300 baud: quiet time 1000 ms, answer ends after the next tick
+    engine.StartPolling(1);
+    EXPECT_TRUE(host.pollingShown);
+    // Each request is answered 400 ms later; the frame would end 1000 ms after that.
+    for (int tick = 0; tick < 5; ++tick) {
+        line.Deliver(LongFrame(1), 400);
+        clock.RunFor(1000);
+    }
+    EXPECT_EQ(line.written.size(), 6u);
+    EXPECT_TRUE(host.decoded.empty());
+    engine.StopPolling();
+    EXPECT_FALSE(host.pollingShown);
+    clock.RunFor(5000);
+    EXPECT_EQ(line.written.size(), 6u);
+}
+
+TEST_F(EngineTest, PollingInSecondaryModeAsksTheSelectedMeter) {
+    host.addressMode = 1;
+    engine.StartPolling(10);
+    clock.RunFor(10000);
+    ASSERT_EQ(line.written.size(), 2u);
+    for (const auto& frame : line.written) {
+        EXPECT_EQ(frame, BuildReqUd2(0xFD));
+    }
+    engine.StopPolling();
+}
+
+TEST_F(EngineTest, FailedOpenShowsThePortErrorAndPollingSwitchesItselfOffAtTheFirstTick) {
+    line.failOpen = true;
+    engine.StartPolling(2);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text, "COM-Port Fehler!");
+    EXPECT_EQ(prompts.messages[0].icon, MessageIcon::Stop);
+    EXPECT_TRUE(engine.IsPolling()) << "the first failure comes before the timer starts";
+    EXPECT_TRUE(Lines().empty()) << "nothing sent, nothing logged";
+    clock.RunFor(2000);
+    EXPECT_FALSE(engine.IsPolling());
+    EXPECT_FALSE(host.pollingShown);
+    EXPECT_EQ(prompts.messages.size(), 2u);
+    EXPECT_TRUE(line.written.empty());
+}
+
+TEST_F(EngineTest, PendingQuietTimerOfAnEarlierAnswerClassifiesTheClearedBufferAsGarbled) {
+    ASSERT_TRUE(engine.SendTelegram(BuildReqUd2(5)));
+    line.Deliver(LongFrame(5), 10);
+    clock.RunFor(100);  // bytes in, quiet timer pending
+    ASSERT_TRUE(engine.SendTelegram(BuildReqUd2(6)));
+    clock.RunFor(110);  // the old quiet timer ends on the cleared buffer
+    EXPECT_EQ(Count("Rx Puffer: CS Error"), 1);
+    EXPECT_EQ(host.status, "Kollision");
+    EXPECT_TRUE(engine.g_AckEvent.IsSet());
+    EXPECT_TRUE(host.decoded.empty());
+    clock.RunFor(2000);
+    EXPECT_EQ(Count("TimeOut"), 1) << "the new transmission's response timer kept running";
+}
+
+TEST_F(EngineTest, LineErrorStopsTheResponseTimerAndSetsTheAckEvent) {
+    ASSERT_TRUE(engine.SendTelegram(BuildReqUd2(5)));
+    line.DeliverLineError(kCommEventRxParity, 100);
+    clock.RunFor(5000);
+    EXPECT_TRUE(engine.g_AckEvent.IsSet());
+    EXPECT_TRUE(engine.g_bCollision);
+    EXPECT_EQ(Count("TimeOut"), 0);
+    EXPECT_EQ(Lines().size(), 2u) << "a line error logs nothing";
+}
+
+TEST_F(EngineTest, SendFrameRefusesLengthsOutsideTheTransmitBuffer) {
+    for (int n : {-1, 0, 1, 2, 256, 100000}) {
+        EXPECT_FALSE(engine.SendFrame(n)) << n;
+    }
+    EXPECT_TRUE(line.written.empty());
+    EXPECT_TRUE(Lines().empty());
+    EXPECT_TRUE(engine.SendFrame(255));
+    EXPECT_EQ(line.written.back().size(), 255u);
+}
+
+TEST_F(EngineTest, BytesBeyondTheReceiveBufferAreDroppedAndNeverStored) {
+    ASSERT_TRUE(engine.SendTelegram(BuildReqUd2(5)));
+    line.Deliver(std::vector<std::uint8_t>(400, 0x68), 10);
+    line.Deliver(std::vector<std::uint8_t>(400, 0x11), 20);
+    clock.RunFor(100);
+    EXPECT_EQ(engine.m_nRxCount, 512);
+    EXPECT_EQ(engine.m_RxBuffer[511], 0x11);
+    clock.RunFor(1000);
+    EXPECT_EQ(Count("Rx Puffer: CS Error"), 1);
+}
+
+TEST_F(EngineTest, EveryTransmissionReopensThePortWithTheCurrentSettings) {
+    ASSERT_TRUE(engine.SendTelegram(BuildReqUd2(1)));
+    host.baudIndex = 5;
+    ASSERT_TRUE(engine.SendTelegram(BuildReqUd2(1)));
+    EXPECT_EQ(line.openCount, 2);
+    EXPECT_EQ(line.closeCount, 1);
+    EXPECT_EQ(line.settings, "9600,e,8,1");
+    EXPECT_EQ(engine.m_nResponseTimeout, 1000);
+    host.baudIndex = -1;  // no selection: the previous settings stay
+    ASSERT_TRUE(engine.SendTelegram(BuildReqUd2(1)));
+    EXPECT_EQ(engine.m_nResponseTimeout, 1000);
+}
+
+}  // namespace
+}  // namespace qexconf
