@@ -81,8 +81,8 @@ TEST(Frame, AnswersAreClassifiedAsTheEngineTakesThem) {
 }
 
 TEST(Frame, TruncatedFrameWhoseSumHappensToBeFillValuePassesTheChecksumTest) {
-    // 08 + 05 + E5 = FA: the checksum position holds the fill and matches.
-    const RxBuffer rx = Received({0x68, 0x03, 0x03, 0x68, 0x08, 0x05, 0xE5});
+    // 08 + 05 + ED = FA: the checksum position holds the fill and matches.
+    const RxBuffer rx = Received({0x68, 0x03, 0x03, 0x68, 0x08, 0x05, 0xED});
     EXPECT_TRUE(IsRxChecksumValid(rx));
     EXPECT_EQ(ClassifyAnswer(rx), AnswerKind::LongFrame);
 }

@@ -91,7 +91,7 @@ TEST(Telegrams, IdentificationTextIsPaddedAndReadInHexGroups) {
         {"", {0x00, 0x00, 0x00, 0x00}},
         {"ffffffff", {0xFF, 0xFF, 0xFF, 0xFF}},
         // A group is read as far as its leading hexadecimal digits go.
-        {"12G4x678", {0x78, 0x00, 0x01, 0x12}},
+        {"1G4x5678", {0x78, 0x56, 0x04, 0x01}},
         // Only the first eight characters count.
         {"123456789", {0x78, 0x56, 0x34, 0x12}},
     };
@@ -139,12 +139,14 @@ TEST(TypedTelegram, TextBecomesBytesWithLengthAndChecksumFilledIn) {
         {"107B05CS16", "10 7B 05 80 16"},
         {"107b05cs16", "10 7B 05 80 16"},
         // Any pair in the checksum slot is overwritten.
-        {"107B05991", "10 7B 05 80"},
+        {"107B059916", "10 7B 05 80 16"},
         {"68LLLL6873FD50CS16", "68 03 03 68 73 FD 50 C0 16"},
+        // A last odd character is dropped.
+        {"107B05CS16X", "10 7B 05 80 16"},
         // A token read as far as its hexadecimal digits go; none gives 0.
         {"1G7B05xxCS16", "01 7B 05 00 80 16"},
         // "LL" in the last byte puts only one length byte into the telegram.
-        {"107B05CSLL", "10 7B 05 80 FC"},
+        {"107B05CSLL", "10 7B 05 80 FF"},
     };
     for (const auto& c : cases) {
         const TypedTelegram typed = ParseTypedTelegram(c.text);
@@ -155,7 +157,7 @@ TEST(TypedTelegram, TextBecomesBytesWithLengthAndChecksumFilledIn) {
 }
 
 TEST(TypedTelegram, TooShortOrLongerThanTheTransmitBufferIsRefusedWithAReason) {
-    for (const std::string text :
+    for (const std::string& text :
          {std::string(), std::string("10"), std::string("107B0"), std::string(512, '0')}) {
         const TypedTelegram typed = ParseTypedTelegram(text);
         EXPECT_FALSE(typed.telegram.has_value()) << text.size();
