@@ -73,6 +73,8 @@ public:
     void StartPolling(int seconds);
     void StopPolling();
     bool IsPolling() const { return m_nTimerPoll != 0; }
+    // The scan's end and "Stop" drop the running response time-out without a report.
+    void StopResponseTimer() { StopEngineTimer(TIMER_RESPONSE); }
 
     // Handlers of the serial notification and of the three timers.
     void OnCommEvent();

@@ -1,0 +1,371 @@
+#include "decode_format.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <ostream>
+
+#include "decode/decoder.h"
+#include "decode/measurement_log.h"
+
+namespace qexconf::cli {
+
+namespace {
+
+constexpr std::uint8_t kLongFrameStart = 0x68;
+constexpr std::uint8_t kAcknowledgement = 0xE5;
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower >= 'a' && lower <= 'f') {
+        return lower - 'a' + 10;
+    }
+    return -1;
+}
+
+bool IsChecksumValid(const RxBuffer& rx) {
+    const std::size_t length = rx[1];
+    if (length == 0) {
+        return rx[4] == 0;
+    }
+    std::uint8_t sum = 0;
+    for (std::size_t i = 4; i <= length + 3; ++i) {
+        sum = static_cast<std::uint8_t>(sum + rx[i]);
+    }
+    return sum == rx[length + 4];
+}
+
+// Characters, not bytes: the texts hold ° and ä.
+std::size_t DisplayWidth(std::string_view text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
+std::string Padded(std::string_view text, std::size_t width) {
+    std::string padded(text);
+    padded.append(width > DisplayWidth(text) ? width - DisplayWidth(text) : 0, ' ');
+    return padded;
+}
+
+// Prints rows of cells as columns two blanks apart, trailing blanks removed.
+void PrintTable(std::ostream& out, const std::vector<std::vector<std::string>>& rows,
+                const std::string& indent = "  ") {
+    std::vector<std::size_t> widths;
+    for (const auto& row : rows) {
+        widths.resize(std::max(widths.size(), row.size()));
+        for (std::size_t column = 0; column < row.size(); ++column) {
+            widths[column] = std::max(widths[column], DisplayWidth(row[column]));
+        }
+    }
+    for (const auto& row : rows) {
+        std::string line = indent;
+        for (std::size_t column = 0; column < row.size(); ++column) {
+            line += Padded(row[column], column + 1 < row.size() ? widths[column] + 2 : 0);
+        }
+        line.erase(line.find_last_not_of(' ') + 1);
+        out << line << '\n';
+    }
+}
+
+const char* ModelName(PulseCounterModel model) {
+    return model == PulseCounterModel::Px40A ? "PX-40A" : "PX-7T";
+}
+
+const char* EnabledText(bool enabled) {
+    return enabled ? "enabled" : "disabled";
+}
+
+std::string WithoutLineEnd(std::string line) {
+    if (!line.empty() && line.back() == '\n') {
+        line.pop_back();
+    }
+    return line;
+}
+
+constexpr std::array<const char*, kNoxaPhaseRows> kPhaseRowLabels = {
+    "Energie, Wh", "Wirkleistung, W", "Blindleistung, VAr",
+    "Spannung, V", "Strom, A",        "Phasenverschiebung, \u00B0"};
+constexpr std::array<const char*, kNoxaPhaseRows> kPhaseJsonNames = {
+    "energy", "activePower", "reactivePower", "voltage", "current", "phaseAngle"};
+constexpr std::array<const char*, kNoxaManufacturerRows> kManufacturerRowLabels = {
+    "Kostenstelle",        "Software Version", "Bootloader Version", "RVM HW Version",
+    "Temperatur, \u00B0C", "Schreibschutz",    "Hardware Version"};
+constexpr std::array<const char*, kNoxaManufacturerRows> kManufacturerJsonNames = {
+    "costCentre",  "softwareVersion", "bootloaderVersion", "rvmHardwareVersion",
+    "temperature", "writeProtection", "hardwareVersion"};
+
+void PrintPulseCounterText(std::ostream& out, const DecodedResponse& response,
+                           const std::tm& time) {
+    const PulseCounterData& data = *response.pulseCounter;
+    out << "Pulse counter: " << data.caption << " (" << data.groupTitle << ")\n";
+    out << "Write protection: " << data.writeProtected << " (write controls "
+        << EnabledText(data.writeControlsEnabled) << ")\n";
+    std::vector<std::vector<std::string>> rows = {
+        {"", "Z\u00E4hlerstand", "Momentanwert", "Impulskonstante"}};
+    for (int k = 0; k < data.countersRead; ++k) {
+        const CounterRow& row = data.rows[static_cast<std::size_t>(k)];
+        rows.push_back({row.number, row.meterReading, row.momentaryValue, row.pulseConstant});
+    }
+    if (data.countersRead == 0) {
+        out << "Counters: none (the first record is not a 48-bit meter reading)\n";
+    } else {
+        PrintTable(out, rows);
+    }
+    out << "Storage interval: " << data.storageInterval << " s\n";
+    out << "Log line: " << WithoutLineEnd(PulseCounterLogLine(response.identification, data, time))
+        << '\n';
+}
+
+void PrintNoxaText(std::ostream& out, const DecodedResponse& response, const std::tm& time) {
+    const NoxaData& data = *response.noxa;
+    char status[8];
+    std::snprintf(status, sizeof status, "0x%02X", data.statusByte);
+    out << "NOXA status byte: " << status << '\n';
+    out << "Address " << data.addressText
+        << (data.isBaseAddress ? ": base address (S0, address, baud rate and restart enabled)\n"
+                               : ": not a base address (S0, address, baud rate and restart "
+                                 "disabled)\n");
+    std::vector<std::vector<std::string>> phases = {{"", "Phase 1", "Phase 2", "Phase 3"}};
+    for (std::size_t row = 0; row < kPhaseRowLabels.size(); ++row) {
+        phases.push_back(
+            {kPhaseRowLabels[row], data.phases[0][row], data.phases[1][row], data.phases[2][row]});
+    }
+    PrintTable(out, phases);
+    out << "Herstellerdaten:\n";
+    std::vector<std::vector<std::string>> manufacturer;
+    for (std::size_t row = 0; row < kManufacturerRowLabels.size(); ++row) {
+        manufacturer.push_back({kManufacturerRowLabels[row], data.manufacturerRows[row]});
+    }
+    PrintTable(out, manufacturer);
+    out << "Transformer ratio: "
+        << (data.hasTransformerRatio ? std::to_string(data.transformerRatio)
+                                     : std::string("none (0)"))
+        << '\n';
+    out << "Log line: " << WithoutLineEnd(NoxaLogLine(response.identification, data, time)) << '\n';
+}
+
+void PrintText(std::ostream& out, const DecodedResponse& response, const std::tm& time) {
+    const Identification& id = response.identification;
+    PrintTable(out,
+               {{"Address:", std::to_string(id.primaryAddress)},
+                {"Identification:", id.secondaryAddress},
+                {"Manufacturer:", id.manufacturer},
+                {"Version:", std::to_string(id.version)},
+                {"Medium:", std::to_string(id.medium)},
+                {"Kind:", MeterKindName(response.kind)}},
+               "");
+    if (response.records.empty()) {
+        out << "Records: none\n";
+    } else {
+        std::vector<std::vector<std::string>> rows = {{"n", "Wert", "Einheit", "Beschreibung"}};
+        for (const RecordRow& row : response.records) {
+            rows.push_back({std::to_string(row.n), row.value, row.unit, row.description});
+        }
+        PrintTable(out, rows);
+    }
+    if (response.pulseCounter) {
+        PrintPulseCounterText(out, response, time);
+    }
+    if (response.noxa) {
+        PrintNoxaText(out, response, time);
+    }
+}
+
+std::string JsonBool(bool value) {
+    return value ? "true" : "false";
+}
+
+std::string PulseCounterJson(const DecodedResponse& response, const std::tm& time) {
+    const PulseCounterData& data = *response.pulseCounter;
+    std::string json = "{\"model\":" + JsonString(ModelName(data.model)) +
+                       ",\"caption\":" + JsonString(data.caption) +
+                       ",\"groupTitle\":" + JsonString(data.groupTitle) +
+                       ",\"writeProtected\":" + std::to_string(data.writeProtected) +
+                       ",\"writeControlsEnabled\":" + JsonBool(data.writeControlsEnabled) +
+                       ",\"counters\":[";
+    for (int k = 0; k < data.countersRead; ++k) {
+        const CounterRow& row = data.rows[static_cast<std::size_t>(k)];
+        json += std::string(k > 0 ? "," : "") + "{\"counter\":" + JsonString(row.number) +
+                ",\"meterReading\":" + JsonString(row.meterReading) +
+                ",\"momentaryValue\":" + JsonString(row.momentaryValue) +
+                ",\"pulseConstant\":" + JsonString(row.pulseConstant) + "}";
+    }
+    json += "],\"storageInterval\":" + std::to_string(data.storageInterval) + ",\"logLine\":" +
+            JsonString(WithoutLineEnd(PulseCounterLogLine(response.identification, data, time))) +
+            "}";
+    return json;
+}
+
+std::string NoxaJson(const DecodedResponse& response, const std::tm& time) {
+    const NoxaData& data = *response.noxa;
+    std::string json = "{\"statusByte\":" + std::to_string(data.statusByte) +
+                       ",\"writeProtected\":" + JsonBool(data.writeProtected) +
+                       ",\"address\":" + JsonString(data.addressText) +
+                       ",\"baseAddress\":" + JsonBool(data.isBaseAddress) + ",\"phases\":[";
+    for (std::size_t phase = 0; phase < data.phases.size(); ++phase) {
+        json += phase > 0 ? ",{" : "{";
+        for (std::size_t row = 0; row < kPhaseJsonNames.size(); ++row) {
+            json += std::string(row > 0 ? "," : "") + JsonString(kPhaseJsonNames[row]) + ":" +
+                    JsonString(data.phases[phase][row]);
+        }
+        json += "}";
+    }
+    json += "],\"manufacturerData\":{";
+    for (std::size_t row = 0; row < kManufacturerJsonNames.size(); ++row) {
+        json += std::string(row > 0 ? "," : "") + JsonString(kManufacturerJsonNames[row]) + ":" +
+                JsonString(data.manufacturerRows[row]);
+    }
+    json += "},\"transformerRatio\":" +
+            (data.hasTransformerRatio ? std::to_string(data.transformerRatio) : "null");
+    json += ",\"enabled\":{\"writeProtectButton\":" + JsonBool(data.writeProtectButtonEnabled) +
+            ",\"resetCounters\":" + JsonBool(data.resetCountersEnabled) +
+            ",\"s0Controls\":" + JsonBool(data.s0ControlsEnabled) +
+            ",\"addressControls\":" + JsonBool(data.addressControlsEnabled) +
+            ",\"ratioControls\":" + JsonBool(data.ratioControlsEnabled) + "}";
+    json += ",\"logLine\":" +
+            JsonString(WithoutLineEnd(NoxaLogLine(response.identification, data, time))) + "}";
+    return json;
+}
+
+void PrintJson(std::ostream& out, const DecodedResponse& response, const std::tm& time) {
+    const Identification& id = response.identification;
+    std::string json = "{\"address\":" + std::to_string(id.primaryAddress) +
+                       ",\"identification\":" + JsonString(id.secondaryAddress) +
+                       ",\"manufacturer\":" + JsonString(id.manufacturer) +
+                       ",\"version\":" + std::to_string(id.version) +
+                       ",\"medium\":" + std::to_string(id.medium) +
+                       ",\"kind\":" + JsonString(MeterKindName(response.kind)) + ",\"records\":[";
+    for (const RecordRow& row : response.records) {
+        json += std::string(row.n > 1 ? "," : "") + "{\"n\":" + std::to_string(row.n) +
+                ",\"value\":" + JsonString(row.value) + ",\"unit\":" + JsonString(row.unit) +
+                ",\"description\":" + JsonString(row.description) + "}";
+    }
+    json += "],\"pulseCounter\":" +
+            (response.pulseCounter ? PulseCounterJson(response, time) : std::string("null"));
+    json += ",\"noxa\":" + (response.noxa ? NoxaJson(response, time) : std::string("null")) + "}";
+    out << json << '\n';
+}
+
+}  // namespace
+
+bool ParseHexBytes(std::string_view text, std::vector<std::uint8_t>& bytes, std::string& error) {
+    bytes.clear();
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (std::isspace(static_cast<unsigned char>(text[i]))) {
+            ++i;
+            continue;
+        }
+        const std::size_t start = i;
+        while (i < text.size() && !std::isspace(static_cast<unsigned char>(text[i]))) {
+            ++i;
+        }
+        const std::string_view word = text.substr(start, i - start);
+        for (char c : word) {
+            if (HexDigit(c) < 0) {
+                error = "not hexadecimal: '" + std::string(word) + "'";
+                return false;
+            }
+        }
+        if (word.size() % 2 != 0) {
+            error = "odd number of hexadecimal digits in '" + std::string(word) + "'";
+            return false;
+        }
+        for (std::size_t pair = 0; pair < word.size(); pair += 2) {
+            bytes.push_back(
+                static_cast<std::uint8_t>(HexDigit(word[pair]) * 16 + HexDigit(word[pair + 1])));
+        }
+    }
+    return true;
+}
+
+RxBuffer ToReceiveBuffer(const std::vector<std::uint8_t>& bytes) {
+    RxBuffer rx;
+    rx.fill(0xFA);
+    std::copy_n(bytes.begin(), std::min(bytes.size(), rx.size()), rx.begin());
+    return rx;
+}
+
+std::string LongFrameProblem(const std::vector<std::uint8_t>& bytes) {
+    if (bytes.empty()) {
+        return "no bytes";
+    }
+    if (bytes.size() > kRxBufferSize) {
+        return "longer than " + std::to_string(kRxBufferSize) + " bytes";
+    }
+    const RxBuffer rx = ToReceiveBuffer(bytes);
+    if (rx[0] == kAcknowledgement) {
+        return "acknowledgement E5, not a long frame";
+    }
+    if (IsChecksumValid(rx) && rx[0] == kLongFrameStart && rx[3] == kLongFrameStart &&
+        rx[1] == rx[2]) {
+        return {};
+    }
+    if (rx[0] != kLongFrameStart) {
+        return "first byte is not 68";
+    }
+    if (bytes.size() < 4) {
+        return "shorter than the frame header 68 L L 68";
+    }
+    if (rx[3] != kLongFrameStart) {
+        return "fourth byte is not 68";
+    }
+    if (rx[1] != rx[2]) {
+        return "length bytes differ";
+    }
+    if (bytes.size() < std::size_t{rx[1]} + 5) {
+        return "frame ends before its checksum byte (L = " + std::to_string(rx[1]) + ")";
+    }
+    return "checksum wrong";
+}
+
+void PrintDecoded(std::ostream& out, const RxBuffer& rx, bool json, const std::tm& time) {
+    const DecodedResponse response = DecodeResponse(rx);
+    if (json) {
+        PrintJson(out, response, time);
+    } else {
+        PrintText(out, response, time);
+    }
+}
+
+void PrintDecoded(std::ostream& out, const RxBuffer& rx, bool json) {
+    const std::time_t now = std::time(nullptr);
+    std::tm time{};
+#ifdef _WIN32
+    localtime_s(&time, &now);
+#else
+    localtime_r(&now, &time);
+#endif
+    PrintDecoded(out, rx, json, time);
+}
+
+std::string JsonString(std::string_view text) {
+    std::string json = "\"";
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            json += '\\';
+            json += c;
+        } else if (c == '\n') {
+            json += "\\n";
+        } else if (c == '\r') {
+            json += "\\r";
+        } else if (c == '\t') {
+            json += "\\t";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+            json += escaped;
+        } else {
+            json += c;
+        }
+    }
+    return json + "\"";
+}
+
+}  // namespace qexconf::cli

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+#include "network/meter_grid.h"
+#include "network/meter_list.h"
+#include "network/scan.h"
+#include "session.h"
+
+namespace qexconf::cli {
+
+// The network page as the command line has it: the page's members, the progress as lines
+// on standard error, the engine's flags through the session.
+class CliScanView final : public IScanView, public IDeviceListHost {
+public:
+    CliScanView(CliSession& session, std::ostream& progress)
+        : m_Session(session), m_Progress(progress) {}
+
+    // IScanView
+    void RefreshRequest() override;
+    int AddressMode() const override { return m_Session.AddressMode(); }
+    void SetAddressMode(int mode) override { m_Session.SetAddressMode(mode); }
+    bool ScanRunning() const override { return m_Session.ScanRunning(); }
+    void SetScanRunning(bool running) override { m_Session.SetScanRunning(running); }
+    void SetStatus(const std::string& status) override { m_Session.SetStatus(status); }
+    std::uint8_t SearchAddress() const override { return m_nSearchAddress; }
+    void SetSearchAddress(std::uint8_t address) override { m_nSearchAddress = address; }
+    std::string SearchId() const override { return m_strSearchId; }
+    void SetSearchId(const std::string& id) override { m_strSearchId = id; }
+    void SetSearchMask(const std::string& mask) override { m_strSearchMask = mask; }
+    void SetProgressRange(int, int) override {}
+    void SetProgressPosition(int) override {}
+    void EnableScanButtons(bool, bool, bool) override {}
+    void CloseDeviceTabs() override {}
+
+    // IDeviceListHost
+    void StopPolling() override { m_Session.Engine().StopPolling(); }
+
+private:
+    CliSession& m_Session;
+    std::ostream& m_Progress;
+    std::uint8_t m_nSearchAddress = 254;
+    std::string m_strSearchId = "FFFFFFFF";
+    std::string m_strSearchMask;
+    std::string m_strLastShown;
+};
+
+// The meter rows 1 ... rows of the grid as the network page lists them: an aligned text
+// table with the grid's headers, or a JSON array of objects with the cell texts.
+void PrintMeterGrid(std::ostream& out, const IMeterGrid& grid, int rows, bool json);
+
+}  // namespace qexconf::cli

@@ -1,0 +1,193 @@
+#include "bus.h"
+
+#include <algorithm>
+
+#include "link/frame.h"
+
+namespace qexconf::sim {
+
+SimBus::SimBus(IClock& clock) : m_Clock(clock) {}
+
+SimBus::~SimBus() {
+    // Timers still due would call into a bus that is gone.
+    for (IClock::TimerId id : m_Timers) {
+        m_Clock.StopTimer(id);
+    }
+}
+
+SimMeter& SimBus::AddMeter(std::unique_ptr<SimMeter> meter) {
+    m_Meters.push_back(std::move(meter));
+    return *m_Meters.back();
+}
+
+SimMeter* SimBus::FindMeter(std::uint8_t address) {
+    for (auto& meter : m_Meters) {
+        if (meter->OwnsAddress(address)) {
+            return meter.get();
+        }
+    }
+    return nullptr;
+}
+
+std::int64_t SimBus::WireTimeMs(std::size_t bytes) const {
+    const std::int64_t bits = static_cast<std::int64_t>(bytes) * kBitsPerByte * 1000;
+    return (bits + m_nLineBaud - 1) / m_nLineBaud;
+}
+
+void SimBus::Close() {
+    m_bOpen = false;
+    m_InBuffer.clear();
+}
+
+bool SimBus::Open() {
+    if (!m_ServedPorts.contains(m_nCommPort)) {
+        return false;
+    }
+    // Opening a port starts with an empty receive queue.
+    m_InBuffer.clear();
+    m_bOpen = true;
+    return true;
+}
+
+bool SimBus::SetCommPort(int port) {
+    if (port < 1 || port > kPortCount) {
+        return false;
+    }
+    m_nCommPort = port;
+    return true;
+}
+
+bool SimBus::SetSettings(const std::string& settings) {
+    const int baud = BaudOfSettings(settings);
+    if (baud == 0) {
+        return false;
+    }
+    m_nLineBaud = baud;
+    return true;
+}
+
+bool SimBus::Output(std::span<const std::uint8_t> bytes) {
+    if (!m_bOpen) {
+        return false;
+    }
+    const std::int64_t inAtMs = m_Clock.NowMs() + WireTimeMs(bytes.size());
+    std::vector<std::uint8_t> telegram(bytes.begin(), bytes.end());
+    Schedule(inAtMs, [this, telegram = std::move(telegram)]() { TelegramArrived(telegram); });
+    return true;
+}
+
+std::vector<std::uint8_t> SimBus::Input() {
+    std::size_t count = m_InBuffer.size();
+    if (m_nInputLen > 0) {
+        count = std::min(count, static_cast<std::size_t>(m_nInputLen));
+    }
+    std::vector<std::uint8_t> taken(m_InBuffer.begin(),
+                                    m_InBuffer.begin() + static_cast<std::ptrdiff_t>(count));
+    m_InBuffer.erase(m_InBuffer.begin(), m_InBuffer.begin() + static_cast<std::ptrdiff_t>(count));
+    return taken;
+}
+
+void SimBus::TelegramArrived(std::span<const std::uint8_t> bytes) {
+    const std::int64_t now = m_Clock.NowMs();
+    Record({BusTraffic::Kind::Telegram, now, m_nLineBaud, -1, 0, {bytes.begin(), bytes.end()}});
+    const auto telegram = ParseTelegram(bytes);
+    if (!telegram) {
+        return;
+    }
+    const std::int64_t answerStart = now + m_nAnswerDelayMs;
+    std::vector<std::vector<std::uint8_t>> answers;
+    for (std::size_t i = 0; i < m_Meters.size(); ++i) {
+        SimMeter& meter = *m_Meters[i];
+        // A meter at another rate sees only noise.
+        if (meter.Identity().baud != m_nLineBaud) {
+            continue;
+        }
+        const std::uint8_t address = meter.Identity().primaryAddress;
+        auto answer = meter.Receive(*telegram, now);
+        if (answer.empty()) {
+            continue;
+        }
+        const std::uint8_t answeredAt = answer.size() > 5 ? answer[5] : address;
+        Record({BusTraffic::Kind::Answer, answerStart, m_nLineBaud, static_cast<int>(i), answeredAt,
+                answer});
+        answers.push_back(std::move(answer));
+    }
+    if (!answers.empty()) {
+        PutAnswersOnLine(answers, answerStart);
+    }
+}
+
+void SimBus::PutAnswersOnLine(const std::vector<std::vector<std::uint8_t>>& answers,
+                              std::int64_t startMs) {
+    std::size_t length = 0;
+    for (const auto& answer : answers) {
+        length = std::max(length, answer.size());
+    }
+    // Meters pull the line low for a 0 bit: where answers overlap the master reads the AND
+    // of their bytes; the longest one goes on alone.
+    std::vector<std::uint8_t> line(length, 0xFF);
+    for (const auto& answer : answers) {
+        for (std::size_t i = 0; i < answer.size(); ++i) {
+            line[i] &= answer[i];
+        }
+    }
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        m_OnWire.push_back({startMs + WireTimeMs(i + 1), line[i]});
+    }
+    std::stable_sort(m_OnWire.begin(), m_OnWire.end(), [](const WireByte& x, const WireByte& y) {
+        return x.arrivalMs < y.arrivalMs;
+    });
+    ScheduleDelivery();
+}
+
+void SimBus::ScheduleDelivery() {
+    if (m_DeliveryTimer != 0) {
+        m_Clock.StopTimer(m_DeliveryTimer);
+        m_Timers.erase(m_DeliveryTimer);
+        m_DeliveryTimer = 0;
+    }
+    if (!m_OnWire.empty()) {
+        m_DeliveryTimer = Schedule(m_OnWire.front().arrivalMs, [this]() {
+            m_DeliveryTimer = 0;
+            DeliverDueBytes();
+        });
+    }
+}
+
+void SimBus::DeliverDueBytes() {
+    const std::int64_t now = m_Clock.NowMs();
+    std::size_t delivered = 0;
+    while (!m_OnWire.empty() && m_OnWire.front().arrivalMs <= now) {
+        // A closed port loses what arrives meanwhile.
+        if (m_bOpen) {
+            m_InBuffer.push_back(m_OnWire.front().value);
+            ++delivered;
+        }
+        m_OnWire.pop_front();
+    }
+    ScheduleDelivery();
+    if (delivered > 0 && static_cast<int>(m_InBuffer.size()) >= std::max(m_nRThreshold, 1)) {
+        m_nCommEvent = kCommEventReceive;
+        Notify();
+    }
+}
+
+IClock::TimerId SimBus::Schedule(std::int64_t atMs, std::function<void()> fn) {
+    const auto delay = static_cast<int>(std::max<std::int64_t>(0, atMs - m_Clock.NowMs()));
+    auto id = std::make_shared<IClock::TimerId>(0);
+    *id = m_Clock.SingleShot(delay, [this, id, fn = std::move(fn)]() {
+        m_Timers.erase(*id);
+        fn();
+    });
+    m_Timers.insert(*id);
+    return *id;
+}
+
+void SimBus::Record(BusTraffic entry) {
+    m_Traffic.push_back(std::move(entry));
+    if (m_TrafficSink) {
+        m_TrafficSink(m_Traffic.back());
+    }
+}
+
+}  // namespace qexconf::sim

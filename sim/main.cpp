@@ -1,0 +1,134 @@
+// qexconf-sim: serves a simulated M-Bus on a pseudo-terminal.
+//
+//   qexconf-sim [--bus FILE] [--baud N|auto] [--log FILE]
+//
+// The first line on stdout is the slave device, for QEXCONF_COM1=<path>. Telegrams and
+// answers are logged with millisecond time stamps to the log file or stderr.
+#include <QCoreApplication>
+#include <QDateTime>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "link/qt_clock.h"
+#include "sim/bus_file.h"
+#include "sim/pty_server.h"
+#include "sim/telegram.h"
+
+namespace {
+
+using namespace qexconf;
+using namespace qexconf::sim;
+
+struct Options {
+    std::string busFile;
+    std::string logFile;
+    int baud = 2400;  // 0: follow the application's setting
+};
+
+int Usage(const std::string& problem) {
+    std::cerr << problem << "\nusage: qexconf-sim [--bus FILE] [--baud N|auto] [--log FILE]\n";
+    return 2;
+}
+
+bool ParseOptions(int argc, char** argv, Options& options, std::string& problem) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (i + 1 >= argc) {
+            problem = "missing value after " + arg;
+            return false;
+        }
+        const std::string value = argv[++i];
+        if (arg == "--bus") {
+            options.busFile = value;
+        } else if (arg == "--log") {
+            options.logFile = value;
+        } else if (arg == "--baud") {
+            options.baud = value == "auto" ? 0 : std::atoi(value.c_str());
+            if (options.baud != 0 && BaudIndexOf(options.baud) < 0) {
+                problem = "unsupported baud rate " + value;
+                return false;
+            }
+        } else {
+            problem = "unknown option " + arg;
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string TimeStamp(const IClock& clock, std::int64_t atMs) {
+    return QDateTime::currentDateTime()
+        .addMSecs(atMs - clock.NowMs())
+        .toString("yyyy-MM-dd hh:mm:ss.zzz")
+        .toStdString();
+}
+
+std::string Describe(SimBus& bus, const BusTraffic& entry) {
+    if (entry.kind == BusTraffic::Kind::Telegram) {
+        return "RX " + HexText(entry.bytes);
+    }
+    const SimMeter& meter = bus.Meter(static_cast<std::size_t>(entry.meter));
+    return "TX " + meter.Model() + "@" + std::to_string(entry.address) + " " +
+           IdentificationText(meter.Identity().identification) + ": " + HexText(entry.bytes);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    std::string problem;
+    if (!ParseOptions(argc, argv, options, problem)) {
+        return Usage(problem);
+    }
+    QCoreApplication app(argc, argv);
+    QtClock clock;
+
+    std::unique_ptr<SimBus> bus;
+    if (options.busFile.empty()) {
+        bus = MakeDefaultBus(clock);
+    } else {
+        std::ifstream file(options.busFile);
+        if (!file) {
+            std::cerr << options.busFile << ": cannot be read\n";
+            return 1;
+        }
+        std::stringstream text;
+        text << file.rdbuf();
+        BusLoadResult result = LoadBus(text.str(), clock);
+        if (!result.bus) {
+            std::cerr << options.busFile << ": " << result.error << "\n";
+            return 1;
+        }
+        bus = std::move(result.bus);
+    }
+
+    std::ofstream logFile;
+    if (!options.logFile.empty()) {
+        logFile.open(options.logFile, std::ios::app);
+        if (!logFile) {
+            std::cerr << options.logFile << ": cannot be written\n";
+            return 1;
+        }
+    }
+    std::ostream& log = options.logFile.empty() ? std::cerr : logFile;
+    auto writeLog = [&](std::int64_t atMs, const std::string& line) {
+        log << TimeStamp(clock, atMs) << " " << line << std::endl;
+    };
+    bus->SetTrafficSink(
+        [&](const BusTraffic& entry) { writeLog(entry.timeMs, Describe(*bus, entry)); });
+
+    PtyServer server(*bus, clock, [&](const std::string& line) { writeLog(clock.NowMs(), line); });
+    if (!server.Start(options.baud, problem)) {
+        std::cerr << problem << "\n";
+        return 1;
+    }
+    std::cout << server.SlavePath() << std::endl;
+    writeLog(clock.NowMs(),
+             "serving " + std::to_string(bus->MeterCount()) + " meters on " + server.SlavePath() +
+                 (options.baud == 0 ? " (baud rate of the application)"
+                                    : " at " + std::to_string(options.baud) + " baud"));
+    return app.exec();
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <QString>
+
+#include "link/prompts.h"
+
+class QAbstractButton;
+class QComboBox;
+class QLineEdit;
+class QWidget;
+
+namespace qexconf {
+
+// The operator's texts are read the way the dialog framework read them: blanks and tabs
+// around the number are allowed, anything else (letters, a second number, hexadecimal) is
+// not an integer. A number outside the 32-bit range is not an integer either.
+std::optional<int> ParseInteger(std::string_view text);
+// A byte field takes 0 … 255 only; a sign or a larger number is refused as a whole.
+std::optional<std::uint8_t> ParseByte(std::string_view text);
+// Characters, not bytes: the texts are UTF-8 and "ä" counts as one.
+std::size_t CharacterCount(std::string_view utf8);
+
+inline constexpr const char* kMessageInteger = "Geben Sie eine ganze Zahl ein.";
+inline constexpr const char* kMessageByte = "Geben Sie eine ganze Zahl zwischen 0 und 255 ein.";
+std::string IntegerRangeMessage(int min,
+                                int max);  // "Geben Sie eine ganze Zahl zwischen 1 und 60000 ein."
+std::string MaxCharsMessage(int max);      // "Geben Sie höchstens 8 Zeichen ein."
+
+// Takes over a page's controls into its members in the order the page calls the checks.
+// The first failing check shows its message (warning icon), gives the focus to its
+// control and makes every later call a no-op that returns false, so the members after
+// the failing control keep their earlier values. A value parsed before its range check
+// failed stays stored. Typical use:
+//
+//   FieldExchange exchange(m_prompts);
+//   exchange.Int(ui.ctrl1012, m_nStorageInterval);
+//   exchange.Byte(ui.ctrl1039, m_nPrimaryAddress);
+//   exchange.Text(ui.ctrl1041, m_strSecondaryAddress);
+//   exchange.IntRange(ui.ctrl1013, m_nPollInterval, 1, 60000);
+//   exchange.MaxChars(ui.ctrl1041, m_strSecondaryAddress, 8);
+//   exchange.Range(ui.ctrl1012, m_nStorageInterval, 60, 60000);
+//   return exchange.Ok();
+class FieldExchange {
+public:
+    explicit FieldExchange(IPrompts& prompts) : m_prompts(prompts) {}
+
+    bool Ok() const { return !m_bFailed; }
+    bool Failed() const { return m_bFailed; }
+
+    // Integer: "Geben Sie eine ganze Zahl ein." when the text is no integer.
+    bool Int(const QString& text, int& value, QWidget* control = nullptr);
+    bool Int(QLineEdit* edit, int& value);
+    // Integer, then at once its range; the parsed value is stored before the range check.
+    bool IntRange(const QString& text, int& value, int min, int max, QWidget* control = nullptr);
+    bool IntRange(QLineEdit* edit, int& value, int min, int max);
+    // Range check of a value taken over earlier: "Geben Sie eine ganze Zahl zwischen %1 und %2
+    // ein."
+    bool Range(int value, int min, int max, QWidget* control = nullptr);
+
+    // Byte 0 … 255: "Geben Sie eine ganze Zahl zwischen 0 und 255 ein."; nothing is stored
+    // on failure.
+    bool Byte(const QString& text, std::uint8_t& value, QWidget* control = nullptr);
+    bool Byte(QLineEdit* edit, std::uint8_t& value);
+    bool Byte(const QString& text, int& value, QWidget* control = nullptr);
+    bool Byte(QLineEdit* edit, int& value);
+
+    // Text: always stored (no check of its own).
+    bool Text(const QString& text, std::string& value);
+    bool Text(const QString& text, QString& value);
+    bool Text(QLineEdit* edit, std::string& value);
+    bool Text(QLineEdit* edit, QString& value);
+    // Length of a text taken over earlier: "Geben Sie höchstens %1 Zeichen ein."
+    bool MaxChars(const std::string& value, int max, QWidget* control = nullptr);
+    bool MaxChars(const QString& value, int max, QWidget* control = nullptr);
+    bool MaxChars(QLineEdit* edit, const std::string& value, int max);
+    bool MaxChars(QLineEdit* edit, const QString& value, int max);
+
+    // Check box (1 ticked, 0 not) and combo-box selection index (-1 for none): no check of
+    // their own, but skipped after an earlier failure.
+    bool Check(QAbstractButton* box, int& value);
+    bool Check(QAbstractButton* box, bool& value);
+    bool ComboIndex(QComboBox* combo, int& value);
+
+private:
+    bool Fail(const std::string& message, QWidget* control);
+
+    IPrompts& m_prompts;
+    bool m_bFailed = false;
+};
+
+}  // namespace qexconf

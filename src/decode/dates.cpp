@@ -1,0 +1,35 @@
+#include "decode/dates.h"
+
+namespace qexconf {
+
+namespace {
+
+// "%02u"
+std::string TwoDigits(unsigned value) {
+    std::string text = std::to_string(value);
+    if (text.size() < 2) {
+        text.insert(text.begin(), '0');
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string FormatDateTypeG(const std::array<std::uint8_t, 2>& bytes) {
+    const unsigned day = bytes[0] & 0x1Fu;
+    const unsigned month = bytes[1] & 0x0Fu;
+    const unsigned year = ((bytes[0] & 0xE0u) >> 5) | ((bytes[1] & 0xF0u) >> 1);
+    return TwoDigits(day) + "." + TwoDigits(month) + "." + TwoDigits(year);
+}
+
+std::string FormatDateTimeTypeF(const std::array<std::uint8_t, 4>& bytes) {
+    const unsigned minute = bytes[0] & 0x3Fu;
+    const unsigned hour = bytes[1] & 0x1Fu;
+    const unsigned day = bytes[2] & 0x1Fu;
+    const unsigned month = bytes[3] & 0x0Fu;
+    const unsigned year = ((bytes[2] >> 4) | (bytes[3] & 0xF0u)) >> 1;
+    return TwoDigits(day) + "." + TwoDigits(month) + "." + TwoDigits(year) + " " + TwoDigits(hour) +
+           ":" + TwoDigits(minute);
+}
+
+}  // namespace qexconf

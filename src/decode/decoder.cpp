@@ -1,0 +1,126 @@
+#include "decode/decoder.h"
+
+#include <cctype>
+
+#include "decode/value_text.h"
+
+namespace qexconf {
+
+namespace {
+
+constexpr std::size_t kAddress = 5;
+constexpr std::size_t kIdentification = 7;
+constexpr std::size_t kManufacturer = 11;
+constexpr std::size_t kVersion = 13;
+constexpr std::size_t kMedium = 14;
+constexpr std::size_t kIdentificationLength = 8;
+
+bool IsOneOf(std::string_view text, std::initializer_list<std::string_view> candidates) {
+    for (std::string_view candidate : candidates) {
+        if (text == candidate) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// atoi: blanks, sign, leading digits; 0 when there are none. Kept as one byte, as the
+// page members are.
+std::uint8_t LeadingNumberAsByte(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) {
+        ++i;
+    }
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    unsigned value = 0;
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+        // Only the low byte survives, so the digits can be taken modulo 256.
+        value = (value * 10 + static_cast<unsigned>(text[i] - '0')) & 0xFFu;
+    }
+    return static_cast<std::uint8_t>(negative ? 0u - value : value);
+}
+
+}  // namespace
+
+const char* MeterKindName(MeterKind kind) {
+    switch (kind) {
+        case MeterKind::PulseCounter:
+            return "PulseCounter";
+        case MeterKind::Noxa:
+            return "Noxa";
+        case MeterKind::Generic:
+            break;
+    }
+    return "Generic";
+}
+
+std::string ManufacturerCodeToText(std::uint16_t code) {
+    return {static_cast<char>(((code >> 10) & 0x1F) + 0x40),
+            static_cast<char>(((code >> 5) & 0x1F) + 0x40),
+            static_cast<char>((code & 0x1F) + 0x40)};
+}
+
+std::string IdentificationText(ByteView frame) {
+    return FormatHexBytesLastFirst(frame, kIdentification, 4);
+}
+
+Identification ReadIdentification(ByteView rx) {
+    Identification identification;
+    identification.primaryAddress = rx.At(kAddress);
+    identification.secondaryAddress = IdentificationText(rx);
+    identification.manufacturer = ManufacturerCodeToText(
+        static_cast<std::uint16_t>(rx.UnsignedLittleEndian(kManufacturer, 2)));
+    identification.version = rx.At(kVersion);
+    identification.medium = rx.At(kMedium);
+    return identification;
+}
+
+Identification IdentificationFromMeterGridRow(const std::array<std::string, 5>& cells) {
+    Identification identification;
+    identification.primaryAddress = LeadingNumberAsByte(cells[0]);
+    identification.secondaryAddress = cells[1];
+    if (identification.secondaryAddress.size() < kIdentificationLength) {
+        identification.secondaryAddress.insert(
+            0, kIdentificationLength - identification.secondaryAddress.size(), '0');
+    }
+    identification.manufacturer = cells[2];
+    identification.version = LeadingNumberAsByte(cells[3]);
+    identification.medium = LeadingNumberAsByte(cells[4]);
+    return identification;
+}
+
+MeterKind DecideMeterKind(std::string_view manufacturer, std::uint8_t version) {
+    if (IsOneOf(manufacturer, {"QEX", "HOK", "RAJ"}) && PulseCounterModelOf(version)) {
+        return MeterKind::PulseCounter;
+    }
+    if (IsOneOf(manufacturer, {"MUZ", "QEX"}) &&
+        (version == 67 || (version >= 100 && version <= 112))) {
+        return MeterKind::Noxa;
+    }
+    return MeterKind::Generic;
+}
+
+DecodedResponse DecodeResponse(const RxBuffer& rx) {
+    return DecodeResponse(rx, ReadIdentification(ByteView(rx)));
+}
+
+DecodedResponse DecodeResponse(const RxBuffer& rx, const Identification& identification) {
+    const ByteView view(rx);
+    DecodedResponse response;
+    response.identification = identification;
+    response.records = DecodeRecords(view);
+    response.kind = DecideMeterKind(identification.manufacturer, identification.version);
+    if (response.kind == MeterKind::PulseCounter) {
+        response.pulseCounter =
+            DecodePulseCounterData(view, *PulseCounterModelOf(identification.version));
+    } else if (response.kind == MeterKind::Noxa) {
+        response.noxa = DecodeNoxaData(view, identification.primaryAddress);
+    }
+    return response;
+}
+
+}  // namespace qexconf

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "decode/byte_view.h"
+
+namespace qexconf {
+
+// The printf formats the pages show, written without the C locale: the Qt program sets
+// the user's locale, and a German one would turn the decimal point of "%.03f" into a comma.
+
+// "%d", "%ld", "%I64d"
+std::string FormatInteger(std::int64_t value);
+// "%.03f"
+std::string FormatFixed3(double value);
+// "%02X" of a signed 32-bit value: negative values print as their eight hexadecimal digits.
+std::string FormatUpperHex(std::int32_t value);
+// BCD and raw fields: each byte "%02x", the last byte first.
+std::string FormatHexBytesLastFirst(ByteView bytes, std::size_t index, std::size_t count);
+// Texts that meters send last character first; each byte AND 0x7F. A character 0 ends a
+// C string and so adds nothing.
+std::string TextLastCharacterFirst(ByteView bytes, std::size_t index, std::size_t count);
+// Conversion of a real to an integer as the x86 instruction does it: toward zero, and
+// -2147483648 for NaN and for values outside the 32-bit range.
+std::int32_t TruncateToInt32(float value);
+
+}  // namespace qexconf

@@ -1,0 +1,106 @@
+#include "network/dialog_device.h"
+
+#include <QComboBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "controls/edit_grid.h"
+#include "controls/field_exchange.h"
+#include "link/prompts.h"
+#include "link/serial_line.h"
+#include "ui_dialog_device.h"
+
+namespace {
+
+constexpr qexconf::GridColumn kMeterGridColumns[] = {
+    {2, 24, nullptr},   {3, 24, "Primär"}, {5, 24, "Sekundär"}, {3, 24, "Hersteller"},
+    {3, 24, "Version"}, {3, 24, "Medium"}, {5, 24, "Info"},
+};
+
+}  // namespace
+
+CDialogDevice::CDialogDevice(qexconf::IPrompts& prompts, QWidget* parent)
+    : QWidget(parent), m_Prompts(prompts), m_pUi(std::make_unique<Ui::DialogDevice>()) {
+    m_pUi->setupUi(this);
+    m_Controls.Build(this);
+
+    CEditGrid* grid = MeterGrid();
+    grid->SetRows(kMeterGridMinRows);
+    grid->SetCols(7);
+    grid->SetFixedRows(1);
+    grid->SetFixedCols(1);
+
+    connect(m_pUi->ctrl1009, &QRadioButton::clicked, this, &CDialogDevice::OnAddressModeClicked);
+    connect(m_pUi->ctrl1010, &QRadioButton::clicked, this, &CDialogDevice::OnAddressModeClicked);
+    connect(m_pUi->ctrl1008, &QComboBox::textActivated, this, &CDialogDevice::BaudRateChosen);
+
+    RefreshControls();
+}
+
+CDialogDevice::~CDialogDevice() = default;
+
+QPushButton* CDialogDevice::Button(int ctrlId) const {
+    return m_Controls.As<QPushButton>(ctrlId);
+}
+
+CEditGrid* CDialogDevice::MeterGrid() const {
+    return m_pUi->ctrl1051;
+}
+QProgressBar* CDialogDevice::ProgressBar() const {
+    return m_pUi->ctrl1014;
+}
+QComboBox* CDialogDevice::PortCombo() const {
+    return m_pUi->ctrl1005;
+}
+QComboBox* CDialogDevice::BaudCombo() const {
+    return m_pUi->ctrl1008;
+}
+
+void CDialogDevice::InitControls() {
+    QComboBox* port = PortCombo();
+    port->clear();
+    for (int number = 1; number <= qexconf::kPortCount; ++number) {
+        port->addItem(QStringLiteral("COM%1").arg(number));
+    }
+    port->setCurrentIndex(0);
+
+    QComboBox* baud = BaudCombo();
+    baud->clear();
+    for (const qexconf::BaudRate& rate : qexconf::kBaudRates) {
+        baud->addItem(QString::fromLatin1(rate.text));
+    }
+    baud->setCurrentIndex(qexconf::kDefaultBaudIndex);
+
+    CEditGrid* grid = MeterGrid();
+    qexconf::LayOutGridColumns(grid, kMeterGridColumns);
+    // Only "Sekundär" and "Info" are typed by the operator; the rest comes from the meter.
+    grid->m_NonEditableCols = {kColNumber, kColPrimary, kColManufacturer, kColVersion, kColMedium};
+}
+
+bool CDialogDevice::TakeOverFields() {
+    qexconf::FieldExchange exchange(m_Prompts);
+    exchange.Byte(m_pUi->ctrl1006, m_nSearchAddress);
+    exchange.Text(m_pUi->ctrl1007, m_strSearchId);
+    exchange.MaxChars(m_pUi->ctrl1007, m_strSearchId, qexconf::kSecondaryAddressMaxChars);
+    if (exchange.Ok()) {
+        m_nAddressMode = m_pUi->ctrl1010->isChecked() ? 1 : 0;
+    }
+    exchange.Text(m_pUi->ctrl1015->text(), m_strStatus);
+    return exchange.Ok();
+}
+
+void CDialogDevice::RefreshControls() {
+    m_pUi->ctrl1006->setText(QString::number(m_nSearchAddress));
+    m_pUi->ctrl1007->setText(QString::fromStdString(m_strSearchId));
+    m_pUi->ctrl1009->setChecked(m_nAddressMode == 0);
+    m_pUi->ctrl1010->setChecked(m_nAddressMode == 1);
+    m_pUi->ctrl1015->setText(QString::fromStdString(m_strStatus));
+}
+
+void CDialogDevice::OnAddressModeClicked() {
+    // The mode member itself follows at the next take-over; only the two fields switch now.
+    const bool secondary = m_pUi->ctrl1010->isChecked();
+    m_pUi->ctrl1006->setEnabled(!secondary);
+    m_pUi->ctrl1007->setEnabled(secondary);
+}

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <QWidget>
+
+#include "pages/page_controls.h"
+
+class QComboBox;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class CEditGrid;
+class CQEXConfDlg;
+
+namespace Ui {
+class DialogDevice;
+}
+
+namespace qexconf {
+class IPrompts;
+}
+
+// The "M-Bus-Netzwerk" page: communication parameters, addressing mode, bus scan, single
+// meter search and the meter grid. The scan, search and list commands are connected by
+// the network logic through the accessors below.
+class CDialogDevice : public QWidget {
+    Q_OBJECT
+
+public:
+    // Dialog ids of the page's controls.
+    enum ControlId : int {
+        kCaption = 1004,
+        kComPort = 1005,
+        kSearchAddress = 1006,  // edit "Prim. Adr."
+        kSearchId = 1007,       // edit "ID"
+        kBaudRate = 1008,
+        kModePrimary = 1009,
+        kModeSecondary = 1010,
+        kStart = 1011,
+        kStop = 1012,
+        kSearch = 1013,  // "Suchen"
+        kProgress = 1014,
+        kStatus = 1015,
+        kSave = 1016,    // "Speichern"
+        kLoad = 1017,    // "Laden"
+        kAdd = 1018,     // "Hinzufügen"
+        kDelete = 1019,  // "Löschen"
+        kActivate = 1021,
+        kMeterGrid = 1051,
+    };
+
+    // Columns of the meter grid (row 0 holds their headers, column 0 the row number).
+    enum MeterColumn : int {
+        kColNumber = 0,
+        kColPrimary = 1,
+        kColSecondary = 2,
+        kColManufacturer = 3,
+        kColVersion = 4,
+        kColMedium = 5,
+        kColInfo = 6,
+    };
+    static constexpr int kMeterGridMinRows = 11;
+
+    explicit CDialogDevice(qexconf::IPrompts& prompts, QWidget* parent = nullptr);
+    ~CDialogDevice() override;
+
+    void SetMainDialog(CQEXConfDlg* pMainDialog) { m_pMainDialog = pMainDialog; }
+    CQEXConfDlg* MainDialog() const { return m_pMainDialog; }
+
+    // Start-up: port and baud lists, meter grid headers, widths and read-only columns.
+    void InitControls();
+    // Controls → members with the checks of the page; false after the first failed check.
+    bool TakeOverFields();
+    // Members → controls.
+    void RefreshControls();
+
+    Ui::DialogDevice& Ui() { return *m_pUi; }
+    QWidget* Control(int ctrlId) const { return m_Controls.Control(ctrlId); }
+    QPushButton* Button(int ctrlId) const;
+    CEditGrid* MeterGrid() const;
+    QProgressBar* ProgressBar() const;
+    QComboBox* PortCombo() const;
+    QComboBox* BaudCombo() const;
+    qexconf::IPrompts& Prompts() { return m_Prompts; }
+
+    // Exchanged with the controls.
+    std::uint8_t m_nSearchAddress = 254;
+    std::string m_strSearchId = "FFFFFFFF";
+    int m_nAddressMode = 0;  // 0 "Primär", 1 "Sekundär"
+    std::string m_strStatus;
+    // Not on a control: copied into m_strSearchId by the refresh request of the workers.
+    std::string m_strSearchMask;
+    // Read by the scan worker before every address while the window thread may clear it.
+    std::atomic<bool> m_bScanRunning{false};
+
+signals:
+    // The operator chose a baud rate in "Baudrate:"; all baud lists follow it.
+    void BaudRateChosen(const QString& text);
+
+private:
+    void OnAddressModeClicked();
+
+    qexconf::IPrompts& m_Prompts;
+    CQEXConfDlg* m_pMainDialog = nullptr;
+    std::unique_ptr<Ui::DialogDevice> m_pUi;
+    qexconf::CControlIndex m_Controls;
+};

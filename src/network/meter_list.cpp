@@ -1,0 +1,347 @@
+#include "meter_list.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "decode/decoder.h"
+#include "link/latin1.h"
+
+namespace qexconf {
+
+namespace {
+
+// Offsets in a stored long frame (68 L L 68 C A CI, then the fixed header of EN 13757-3).
+constexpr std::size_t kOffsetAddress = 5;
+constexpr std::size_t kOffsetIdentification = 7;
+constexpr std::size_t kOffsetManufacturer = 11;
+constexpr std::size_t kOffsetVersion = 13;
+constexpr std::size_t kOffsetMedium = 14;
+
+constexpr int kListFileFields = 6;
+constexpr const char* kLineEnd = "\r\n";
+constexpr const char* kFileErrorText = "CFileException";
+
+// Which fields of a list-file line are written in double quotes, by grid column.
+constexpr std::array<bool, kMeterGridColumns> kQuotedColumn = {false, false, true, true,
+                                                               false, false, true};
+
+// The identification pair "d0d1" of the text at position 2 * pair, read as hexadecimal;
+// characters that are no hexadecimal digit end the number as strtoul ends it.
+std::uint8_t IdentificationPair(const std::string& text, std::size_t pair) {
+    std::uint8_t value = 0;
+    for (std::size_t i = 2 * pair; i < 2 * pair + 2 && i < text.size(); ++i) {
+        const char c = text[i];
+        int digit = -1;
+        if (c >= '0' && c <= '9') {
+            digit = c - '0';
+        } else if (c >= 'a' && c <= 'f') {
+            digit = c - 'a' + 10;
+        } else if (c >= 'A' && c <= 'F') {
+            digit = c - 'A' + 10;
+        }
+        if (digit < 0) {
+            break;
+        }
+        value = static_cast<std::uint8_t>(value * 16 + digit);
+    }
+    return value;
+}
+
+std::string StripQuotes(std::string_view field) {
+    while (!field.empty() && field.back() == '"') {
+        field.remove_suffix(1);
+    }
+    while (!field.empty() && field.front() == '"') {
+        field.remove_prefix(1);
+    }
+    return std::string(field);
+}
+
+// Field j (from 0) of a line split at every comma; quotes do not protect a comma.
+std::vector<std::string_view> SplitAtCommas(std::string_view line) {
+    std::vector<std::string_view> fields;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = line.find(',', start);
+        if (comma == std::string_view::npos) {
+            fields.push_back(line.substr(start));
+            return fields;
+        }
+        fields.push_back(line.substr(start, comma - start));
+        start = comma + 1;
+    }
+}
+
+bool HasExtension(const std::string& path) {
+    return std::filesystem::path(path).has_extension();
+}
+
+}  // namespace
+
+std::string ProposedListFileName() {
+    for (const char* variable : {"HOME", "USERPROFILE"}) {
+        if (const char* home = std::getenv(variable); home != nullptr && *home != '\0') {
+            return (std::filesystem::path(home) / "zliste.csv").string();
+        }
+    }
+    return "zliste.csv";
+}
+
+CDeviceList::CDeviceList(IMeterGrid& grid, IPrompts& prompts, IDeviceListHost& host)
+    : m_Grid(grid), m_Prompts(prompts), m_Host(host) {}
+
+const DeviceEntry* CDeviceList::Entry(int index) const {
+    if (index < 0 || index >= Count()) {
+        return nullptr;
+    }
+    return &m_DeviceList[static_cast<std::size_t>(index)];
+}
+
+void CDeviceList::GrowGrid(int entries) {
+    if (entries > m_Grid.Rows() - 1) {
+        m_Grid.SetRows(entries + 1);
+    }
+}
+
+void CDeviceList::WriteIdentification(int row, const DeviceEntry& entry) {
+    const ByteView frame(entry);
+    m_Grid.SetTextMatrix(row, kMeterColPrimary, std::to_string(entry[kOffsetAddress]));
+    m_Grid.SetTextMatrix(row, kMeterColSecondary, IdentificationText(frame));
+    m_Grid.SetTextMatrix(row, kMeterColManufacturer,
+                         ManufacturerCodeToText(static_cast<std::uint16_t>(
+                             frame.UnsignedLittleEndian(kOffsetManufacturer, 2))));
+    m_Grid.SetTextMatrix(row, kMeterColVersion, std::to_string(entry[kOffsetVersion]));
+    m_Grid.SetTextMatrix(row, kMeterColMedium, std::to_string(entry[kOffsetMedium]));
+}
+
+void CDeviceList::AddFoundDevice(std::span<const std::uint8_t> rx) {
+    DeviceEntry entry{};
+    // A frame longer than an entry is kept cut; its identification lies in the first bytes.
+    std::copy_n(rx.begin(), std::min(rx.size(), entry.size()), entry.begin());
+    m_DeviceList.push_back(entry);
+    const int n = Count();
+    GrowGrid(n);
+    m_Grid.SetTextMatrix(n, kMeterColNumber, std::to_string(n));
+    WriteIdentification(n, m_DeviceList.back());
+}
+
+void CDeviceList::ClearDeviceList() {
+    m_DeviceList.clear();
+    m_nActiveRow = 0;
+    for (int row = 1; row < m_Grid.Rows(); ++row) {
+        for (int col = 0; col < m_Grid.Cols(); ++col) {
+            m_Grid.SetCellForeColor(row, col, kCellColorDefault);
+            m_Grid.SetTextMatrix(row, col, "");
+        }
+    }
+    m_Grid.SetRows(kMeterGridMinRows);
+}
+
+void CDeviceList::AddRow() {
+    m_DeviceList.push_back(DeviceEntry{});
+    const int n = Count();
+    GrowGrid(n);
+    m_Grid.SetTextMatrix(n, kMeterColNumber, std::to_string(n));
+    m_Grid.SetCellForeColor(n, kMeterColPrimary, kCellColorRed);
+    m_Grid.SetTextMatrix(n, kMeterColPrimary, "0");
+    m_Grid.SetCellForeColor(n, kMeterColSecondary, kCellColorRed);
+    m_Grid.SetTextMatrix(n, kMeterColSecondary, "00000000");
+}
+
+DeleteOutcome CDeviceList::DeleteRow(int row) {
+    const int n = Count();
+    if (row <= 0 || row > n) {
+        return DeleteOutcome::NoRow;
+    }
+    if (!m_Prompts.AskYesNo("Achtung! Sind Sie sicher?")) {
+        return DeleteOutcome::Declined;
+    }
+    if (const auto shown = m_Host.MeterOnGenericPage();
+        shown &&
+        m_Grid.TextMatrix(row, kMeterColPrimary) == std::to_string(shown->primaryAddress) &&
+        m_Grid.TextMatrix(row, kMeterColSecondary) == shown->secondaryAddress) {
+        m_Host.StopPolling();
+        m_Host.CloseDeviceTabs();
+    }
+    const int lastRow = m_Grid.Rows() - 1;
+    for (int k = row; k <= n; ++k) {
+        for (int col = 1; col < m_Grid.Cols(); ++col) {
+            if (k < lastRow) {
+                m_Grid.SetCellForeColor(k, col, m_Grid.CellForeColor(k + 1, col));
+                m_Grid.SetTextMatrix(k, col, m_Grid.TextMatrix(k + 1, col));
+            } else {
+                m_Grid.SetCellForeColor(k, col, kCellColorDefault);
+                m_Grid.SetTextMatrix(k, col, "");
+            }
+        }
+    }
+    m_Grid.SetTextMatrix(n, kMeterColNumber, "");
+    m_DeviceList.erase(m_DeviceList.begin() + (row - 1));
+    if (Count() >= kMeterGridMinRows - 1) {
+        m_Grid.SetRows(Count() + 1);
+    }
+    // The active row must keep naming the activated meter, or none once it is gone.
+    if (m_nActiveRow == row) {
+        m_nActiveRow = 0;
+    } else if (m_nActiveRow > row) {
+        --m_nActiveRow;
+    }
+    return DeleteOutcome::Deleted;
+}
+
+ListFileOutcome CDeviceList::Save() {
+    const auto chosen = m_Prompts.SaveFileName(ProposedListFileName(), kListFileFilter);
+    if (!chosen) {
+        return ListFileOutcome::Cancelled;
+    }
+    std::string path = *chosen;
+    if (!HasExtension(path)) {
+        path += ".csv";
+    }
+    return SaveToFile(path);
+}
+
+ListFileOutcome CDeviceList::SaveToFile(const std::string& path) {
+    std::string text;
+    std::string header;
+    for (int col = 1; col < m_Grid.Cols(); ++col) {
+        header += m_Grid.TextMatrix(0, col) + ",";
+    }
+    if (!header.empty()) {
+        header.pop_back();
+    }
+    text += Utf8ToLatin1(header) + kLineEnd;
+    for (int row = 1; row <= Count(); ++row) {
+        std::string line;
+        for (int col = 1; col <= kListFileFields; ++col) {
+            const std::string cell = m_Grid.TextMatrix(row, col);
+            line += kQuotedColumn[static_cast<std::size_t>(col)] ? "\"" + cell + "\"" : cell;
+            line += ",";
+        }
+        line.pop_back();
+        text += Utf8ToLatin1(line) + kLineEnd;
+    }
+
+    // The list on disk is only replaced by a complete new one: a failed write leaves the
+    // earlier list as it was.
+    const std::filesystem::path target(path);
+    std::filesystem::path temporary = target;
+    temporary += ".tmp~";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out.is_open()) {
+            return ListFileOutcome::NotOpened;
+        }
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        out.close();
+        if (!out) {
+            std::error_code ignored;
+            std::filesystem::remove(temporary, ignored);
+            m_Prompts.Message(kFileErrorText, MessageIcon::None);
+            return ListFileOutcome::FileError;
+        }
+    }
+    std::error_code error;
+    std::filesystem::rename(temporary, target, error);
+    if (error) {
+        std::filesystem::remove(temporary, error);
+        m_Prompts.Message(kFileErrorText, MessageIcon::None);
+        return ListFileOutcome::FileError;
+    }
+    return ListFileOutcome::Done;
+}
+
+ListFileOutcome CDeviceList::Load() {
+    const auto chosen = m_Prompts.OpenFileName(ProposedListFileName(), kListFileFilter);
+    if (!chosen) {
+        return ListFileOutcome::Cancelled;
+    }
+    return LoadFromFile(*chosen);
+}
+
+ListFileOutcome CDeviceList::LoadFromFile(const std::string& path) {
+    m_Host.CloseDeviceTabs();
+    std::error_code ignored;
+    // A folder opens for reading on some systems but holds no lines: it is no list.
+    if (std::filesystem::is_directory(path, ignored)) {
+        return ListFileOutcome::NotOpened;
+    }
+    std::ifstream in(std::filesystem::path(path), std::ios::binary);
+    if (!in.is_open()) {
+        return ListFileOutcome::NotOpened;
+    }
+    ClearDeviceList();
+    std::string line;
+    bool header = true;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (header) {
+            header = false;
+            continue;
+        }
+        m_DeviceList.push_back(DeviceEntry{});
+        const int k = Count();
+        GrowGrid(k);
+        m_Grid.SetTextMatrix(k, kMeterColNumber, std::to_string(k));
+        const std::vector<std::string_view> fields = SplitAtCommas(line);
+        for (int col = 1; col < m_Grid.Cols(); ++col) {
+            const std::size_t field = static_cast<std::size_t>(col - 1);
+            const std::string text =
+                field < fields.size() ? Latin1ToUtf8(StripQuotes(fields[field])) : std::string();
+            m_Grid.SetCellForeColor(k, col, kCellColorRed);
+            m_Grid.SetTextMatrix(k, col, text);
+        }
+    }
+    if (in.bad()) {
+        m_Prompts.Message(kFileErrorText, MessageIcon::None);
+        return ListFileOutcome::FileError;
+    }
+    return ListFileOutcome::Done;
+}
+
+bool CDeviceList::ActiveEntryValid() const {
+    return m_nActiveRow >= 1 && m_nActiveRow <= Count();
+}
+
+bool CDeviceList::RefreshActiveRow(std::span<const std::uint8_t> rx) {
+    if (!ActiveEntryValid()) {
+        return false;
+    }
+    DeviceEntry& entry = m_DeviceList[static_cast<std::size_t>(m_nActiveRow - 1)];
+    entry.fill(0);
+    std::copy_n(rx.begin(), std::min(rx.size(), entry.size()), entry.begin());
+    WriteIdentification(m_nActiveRow, entry);
+    for (int col = 1; col <= kListFileFields; ++col) {
+        m_Grid.SetCellForeColor(m_nActiveRow, col, kCellColorDefault);
+    }
+    return true;
+}
+
+bool CDeviceList::SetActivePrimaryAddress(std::uint8_t address) {
+    if (!ActiveEntryValid()) {
+        return false;
+    }
+    m_DeviceList[static_cast<std::size_t>(m_nActiveRow - 1)][kOffsetAddress] = address;
+    m_Grid.SetTextMatrix(m_nActiveRow, kMeterColPrimary, std::to_string(address));
+    return true;
+}
+
+bool CDeviceList::SetActiveSecondaryAddress(const std::string& identification) {
+    if (!ActiveEntryValid()) {
+        return false;
+    }
+    DeviceEntry& entry = m_DeviceList[static_cast<std::size_t>(m_nActiveRow - 1)];
+    // Least significant pair first, so that the BCD digits go back unchanged.
+    for (std::size_t pair = 0; pair < 4; ++pair) {
+        entry[kOffsetIdentification + pair] = IdentificationPair(identification, 3 - pair);
+    }
+    m_Grid.SetTextMatrix(m_nActiveRow, kMeterColSecondary, identification);
+    return true;
+}
+
+}  // namespace qexconf

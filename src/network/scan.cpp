@@ -1,0 +1,286 @@
+#include "scan.h"
+
+#include <algorithm>
+
+#include "link/telegrams.h"
+
+namespace qexconf {
+
+namespace {
+
+constexpr std::uint8_t kIdleSearchAddress = 254;
+constexpr const char* kIdleSearchMask = "00000000";
+constexpr int kLastDigit = 9;
+
+// The "Primär" cell read as a decimal number from its leading digits (0 if there are none)
+// and kept as the one address byte that goes on the line.
+std::uint8_t LeadingAddress(const std::string& text) {
+    unsigned value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            break;
+        }
+        value = (value * 10 + static_cast<unsigned>(c - '0')) & 0xFFu;
+    }
+    return static_cast<std::uint8_t>(value);
+}
+
+}  // namespace
+
+std::string SearchMaskText(const std::array<std::uint8_t, kIdentificationDigits>& digits) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string mask;
+    for (const std::uint8_t digit : digits) {
+        mask += kHex[digit & 0x0F];
+    }
+    return mask;
+}
+
+CNetworkScanner::CNetworkScanner(CEngine& engine, CDeviceList& list, IScanView& view,
+                                 std::function<void(int nEntry)> decodeResponse)
+    : m_Engine(engine), m_List(list), m_View(view), m_DecodeResponse(std::move(decodeResponse)) {}
+
+bool CNetworkScanner::SendSelection(const std::string& identification) {
+    return m_Engine.SendTelegram(BuildSelectSecondary(identification));
+}
+
+void CNetworkScanner::StopResponseTimer() { m_Engine.StopResponseTimer(); }
+
+bool CNetworkScanner::Start(int firstAddress, int lastAddress) {
+    if (m_ScanProc.Running()) {
+        return false;
+    }
+    // A single search or an activation still waiting would send into the scan.
+    m_SearchProc.Cancel();
+    m_ActivateProc.Cancel();
+
+    m_View.TakeOverFields();
+    m_Engine.StopPolling();
+    m_View.SetStatus("");
+    m_View.EnableScanButtons(false, true, false);
+    m_View.RefreshControls();
+    m_View.CloseDeviceTabs();
+    m_List.ClearDeviceList();
+    m_Engine.m_bSearchActive = true;
+    m_View.SetScanRunning(true);
+    if (!m_Engine.SendTelegram(BuildSndNkeToAll())) {
+        m_View.SetScanRunning(false);
+        m_View.EnableScanButtons(true, false, true);
+        m_View.SetSearchAddress(kIdleSearchAddress);
+        m_View.SetProgressPosition(0);
+        m_View.SetSearchId(kIdleSearchMask);
+        m_View.RefreshControls();
+    }
+    // The worker starts even after a failed SND_NKE: it finds the flag cleared and only
+    // runs its end of scan.
+    if (m_View.AddressMode() == kAddressModeSecondary) {
+        m_View.SetProgressRange(0, kLastDigit);
+        m_ScanProc = SecondarySearchProc();
+    } else {
+        m_View.SetProgressRange(0, kLastScanAddress);
+        m_ScanProc = PrimaryScanProc(firstAddress, lastAddress);
+    }
+    return true;
+}
+
+void CNetworkScanner::Stop() {
+    if (!m_ScanProc.Running()) {
+        return;
+    }
+    StopResponseTimer();
+    m_View.SetScanRunning(false);
+    m_View.EnableScanButtons(false, false, false);
+}
+
+Proc CNetworkScanner::PrimaryScanProc(int firstAddress, int lastAddress) {
+    // The meters settle after the SND_NKE before they are asked.
+    co_await Pause(m_Engine.Clock(), T() / 5);
+    const int first = std::max(firstAddress, 0);
+    const int last = std::min(lastAddress, kLastScanAddress);
+    for (int address = first; address <= last && m_View.ScanRunning(); ++address) {
+        const auto a = static_cast<std::uint8_t>(address);
+        m_View.SetProgressPosition(address);
+        m_View.SetSearchAddress(a);
+        m_View.RefreshRequest();
+        m_Engine.m_ResponseEvent.Reset();
+        if (!m_Engine.SendReqUd2(a)) {
+            break;
+        }
+        // A meter that answered has been listed by the time the event is set; a silent
+        // address costs the whole time-out.
+        (void)co_await m_Engine.m_ResponseEvent.Wait(T());
+    }
+    StopResponseTimer();
+    m_View.SetScanRunning(false);
+    m_View.EnableScanButtons(true, false, true);
+    m_View.SetSearchAddress(kIdleSearchAddress);
+    m_View.SetProgressPosition(0);
+    m_View.RefreshRequest();
+}
+
+Proc CNetworkScanner::SecondarySearchProc() {
+    co_await Pause(m_Engine.Clock(), T() / 5);
+    std::array<std::uint8_t, kIdentificationDigits> d{};
+    d.fill(kWildcardDigit);
+    int p = kIdentificationDigits - 1;
+    d[static_cast<std::size_t>(p)] = 0;
+    const auto digit = [&d](int position) -> std::uint8_t& {
+        return d[static_cast<std::size_t>(position)];
+    };
+    const auto wildcardsLeftOf = [&digit](int position) {
+        for (int i = 0; i < position; ++i) {
+            digit(i) = kWildcardDigit;
+        }
+    };
+
+    while (m_View.ScanRunning()) {
+        const std::string mask = SearchMaskText(d);
+        m_View.SetSearchMask(mask);
+        m_View.RefreshRequest();
+        co_await Pause(m_Engine.Clock(), T() / 10);
+        m_Engine.g_AckEvent.Reset();
+        if (!SendSelection(mask)) {
+            break;
+        }
+        // Any reaction to the selection (E5, several E5 on top of each other, a line error)
+        // means at least one meter matches the mask.
+        const bool reacted = co_await m_Engine.g_AckEvent.Wait(T() / 2);
+        bool advance = true;
+        if (reacted) {
+            co_await Pause(m_Engine.Clock(), T() / 10);
+            m_Engine.m_ResponseEvent.Reset();
+            if (!m_Engine.SendTelegram(BuildReqUd2(kAddressSelected))) {
+                break;
+            }
+            // Without a valid answer the selected meters collided; with all eight digits
+            // fixed they share their number and can never be told apart.
+            const bool answered = co_await m_Engine.m_ResponseEvent.Wait(2 * T());
+            advance = answered || p == 0;
+        }
+        if (!advance) {
+            --p;
+            digit(p) = 0;
+            wildcardsLeftOf(p);
+            continue;
+        }
+        ++digit(p);
+        m_View.SetProgressPosition(digit(p));
+        m_View.RefreshRequest();
+        // Identification numbers are BCD: after the 9 of a level the level above moves on.
+        bool finished = false;
+        while (digit(p) > kLastDigit) {
+            if (p == kIdentificationDigits - 1) {
+                finished = true;
+                break;
+            }
+            ++p;
+            ++digit(p);
+            wildcardsLeftOf(p);
+        }
+        if (finished) {
+            break;
+        }
+    }
+    StopResponseTimer();
+    m_View.SetScanRunning(false);
+    m_View.SetProgressPosition(0);
+    m_View.SetSearchMask(kIdleSearchMask);
+    m_View.RefreshRequest();
+    m_View.EnableScanButtons(true, false, true);
+}
+
+void CNetworkScanner::Search() {
+    if (m_View.ScanRunning() || m_ScanProc.Running()) {
+        return;
+    }
+    m_ActivateProc.Cancel();
+    m_SearchProc.Cancel();
+    m_View.TakeOverFields();
+    m_Engine.StopPolling();
+    m_View.SetStatus("");
+    m_View.RefreshControls();
+    m_View.CloseDeviceTabs();
+    m_List.ClearDeviceList();
+    m_Engine.m_bSearchActive = true;
+    if (m_View.AddressMode() == kAddressModeSecondary) {
+        m_Engine.SendTelegram(BuildSndNkeToAll());
+        m_SearchProc = SearchIdProc();
+    } else {
+        // 254 reaches every meter, so a single meter is found whatever its address.
+        m_Engine.SendTelegram(BuildReqUd2(m_View.SearchAddress()));
+    }
+}
+
+Proc CNetworkScanner::SearchIdProc() {
+    co_await Pause(m_Engine.Clock(), T() / 5);
+    m_Engine.g_AckEvent.Reset();
+    if (!SendSelection(m_View.SearchId())) {
+        co_return;
+    }
+    // Without an acknowledgement the time-out of the selection is reported by the engine.
+    // Taken into a variable: GCC 12 miscompiles a co_await inside a condition next to a
+    // co_return.
+    const bool acknowledged = co_await m_Engine.g_AckEvent.Wait(T() / 3);
+    if (!acknowledged) {
+        co_return;
+    }
+    co_await Pause(m_Engine.Clock(), T() / 10);
+    m_Engine.SendTelegram(BuildReqUd2(kAddressSelected));
+}
+
+void CNetworkScanner::ActivateByDoubleClick(int row) {
+    if (m_View.ScanRunning()) {
+        return;
+    }
+    m_View.TakeOverFields();
+    if (row <= 0 || row > m_List.Count()) {
+        return;
+    }
+    m_ActivateProc.Cancel();
+    m_List.m_nActiveRow = row;
+    m_Engine.StopPolling();
+    m_View.CloseDeviceTabs();
+    const IMeterGrid& grid = m_List.Grid();
+    // A row without a manufacturer never answered: only its typed number can reach it.
+    if (grid.TextMatrix(row, kMeterColManufacturer).empty()) {
+        m_View.SetAddressMode(kAddressModeSecondary);
+        m_View.RefreshControls();
+    }
+    if (m_View.AddressMode() == kAddressModeSecondary) {
+        SendSelection(grid.TextMatrix(row, kMeterColSecondary));
+    }
+    if (m_DecodeResponse) {
+        m_DecodeResponse(row - 1);
+    }
+}
+
+void CNetworkScanner::Activate(int row) {
+    if (m_View.ScanRunning()) {
+        return;
+    }
+    m_View.TakeOverFields();
+    m_View.SetStatus("");
+    m_View.RefreshControls();
+    if (row <= 0 || row > m_List.Count()) {
+        return;
+    }
+    m_List.m_nActiveRow = row;
+    m_Engine.StopPolling();
+    m_View.CloseDeviceTabs();
+    m_ActivateProc = ActivateProc(row);
+}
+
+Proc CNetworkScanner::ActivateProc(int row) {
+    // The cells are read now: the row may be edited or deleted during the pause.
+    const std::string primary = m_List.Grid().TextMatrix(row, kMeterColPrimary);
+    const std::string secondary = m_List.Grid().TextMatrix(row, kMeterColSecondary);
+    if (m_View.AddressMode() == kAddressModeSecondary) {
+        SendSelection(secondary);
+        // The selected meter needs a moment before it takes the REQ_UD2 to 253.
+        co_await Pause(m_Engine.Clock(), T() / 10);
+    }
+    m_Engine.m_bSearchActive = false;
+    m_Engine.SendReqUd2(LeadingAddress(primary));
+}
+
+}  // namespace qexconf

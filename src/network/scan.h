@@ -1,0 +1,110 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "link/engine.h"
+#include "link/proc.h"
+#include "link/telegrams.h"
+#include "network/meter_list.h"
+
+namespace qexconf {
+
+// What the scan, the searches and the activation show on and need of the network page and
+// the main window. The page implements it (the command line too); the members named are
+// the page's. All calls come on the event loop's thread; the workers' requests are plain
+// calls that complete before the worker goes on.
+class IScanView {
+public:
+    virtual ~IScanView() = default;
+
+    // Controls into members with the page's checks, and members back into the controls.
+    virtual void TakeOverFields() {}
+    virtual void RefreshControls() {}
+    // The workers' refresh request: m_strSearchMask into m_strSearchId, then all controls.
+    virtual void RefreshRequest() = 0;
+
+    // m_nAddressMode: 0 "Primär", 1 "Sekundär".
+    virtual int AddressMode() const = 0;
+    virtual void SetAddressMode(int mode) = 0;
+    // m_bScanRunning, the same flag the engine asks before it reports a time-out.
+    virtual bool ScanRunning() const = 0;
+    virtual void SetScanRunning(bool running) = 0;
+    // m_strStatus.
+    virtual void SetStatus(const std::string& status) = 0;
+    // m_nSearchAddress ("Prim. Adr."), m_strSearchId ("ID"), m_strSearchMask.
+    virtual std::uint8_t SearchAddress() const = 0;
+    virtual void SetSearchAddress(std::uint8_t address) = 0;
+    virtual std::string SearchId() const = 0;
+    virtual void SetSearchId(const std::string& id) = 0;
+    virtual void SetSearchMask(const std::string& mask) = 0;
+
+    virtual void SetProgressRange(int low, int high) = 0;
+    virtual void SetProgressPosition(int position) = 0;
+    // Enable state of "Start", "Stop" and "Suchen".
+    virtual void EnableScanButtons(bool start, bool stop, bool search) = 0;
+    virtual void CloseDeviceTabs() = 0;
+};
+
+// Primary addresses the scan asks.
+inline constexpr int kFirstScanAddress = 1;
+inline constexpr int kLastScanAddress = 250;
+// The secondary search varies the eight digits of the identification number.
+inline constexpr int kIdentificationDigits = 8;
+inline constexpr std::uint8_t kWildcardDigit = 0x0F;
+
+// The search mask of the digits, most significant first, each "%1X" (F is the wildcard).
+std::string SearchMaskText(const std::array<std::uint8_t, kIdentificationDigits>& digits);
+
+// The bus scan, the secondary search, the single-meter search and the activation of a meter
+// of the network page. Owns the Procs that run them; destroying it cancels them.
+class CNetworkScanner {
+public:
+    // decodeResponse is the window's DecodeResponse for a stored entry (index from 0).
+    CNetworkScanner(CEngine& engine, CDeviceList& list, IScanView& view,
+                    std::function<void(int nEntry)> decodeResponse);
+    CNetworkScanner(const CNetworkScanner&) = delete;
+    CNetworkScanner& operator=(const CNetworkScanner&) = delete;
+
+    // "Start": primary scan of firstAddress ... lastAddress (the page always scans
+    // 1 ... 250) or, in Sekundär mode, the secondary search. False when a scan's worker
+    // is still running (its end has not come yet); nothing is done then.
+    bool Start(int firstAddress = kFirstScanAddress, int lastAddress = kLastScanAddress);
+    // "Stop": the worker finishes its current wait and ends the scan itself.
+    void Stop();
+    // True until the scan's worker has run its end of scan.
+    bool ScanWorkerRunning() const { return m_ScanProc.Running(); }
+
+    // "Suchen" by m_nSearchAddress (Primär) or m_strSearchId (Sekundär). Does nothing while
+    // a scan runs, as its button is disabled then.
+    void Search();
+    bool SearchWorkerRunning() const { return m_SearchProc.Running(); }
+
+    // Double click on a meter-grid row that is not edited in place.
+    void ActivateByDoubleClick(int row);
+    // "Aktivieren" for the grid's current row.
+    void Activate(int row);
+    bool ActivationRunning() const { return m_ActivateProc.Running(); }
+
+private:
+    Proc PrimaryScanProc(int firstAddress, int lastAddress);
+    Proc SecondarySearchProc();
+    Proc SearchIdProc();
+    Proc ActivateProc(int row);
+    void EndOfScan(bool keepSearchAddress);
+    void StopResponseTimer();
+    bool SendSelection(const std::string& identification);
+    int T() const { return m_Engine.m_nResponseTimeout; }
+
+    CEngine& m_Engine;
+    CDeviceList& m_List;
+    IScanView& m_View;
+    std::function<void(int)> m_DecodeResponse;
+    Proc m_ScanProc;
+    Proc m_SearchProc;
+    Proc m_ActivateProc;
+};
+
+}  // namespace qexconf

@@ -1,0 +1,133 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <QWidget>
+
+#include "pages/page_controls.h"
+
+class QCheckBox;
+class QComboBox;
+class QPushButton;
+class CColorEdit;
+class CEditGrid;
+class CMyGroup;
+class CQEXConfDlg;
+
+namespace Ui {
+class DialogNOXA;
+}
+
+namespace qexconf {
+class IPrompts;
+}
+
+// The "NOXA M-Bus-Gerät" page for the maker's three-phase transformer meter: bus
+// parameters at the base address, phase values, manufacturer data, status bits,
+// transformer ratio (at base address + 3), S0 output, counter reset and restart.
+class CDialogNOXA : public QWidget {
+    Q_OBJECT
+
+public:
+    // Dialog ids of the page's controls.
+    enum ControlId : int {
+        kCounterGroup = 1023,
+        kManufacturerGroup = 1024,
+        kModelLabel = 1070,
+        kKindLabel = 1071,
+        kReadGroup = 1073,
+        kSecondaryAddress = 1075,
+        kBaudRate = 1076,
+        kPrimaryAddressWrite = 1077,
+        kSecondaryAddressWrite = 1078,  // hidden, no function
+        kBaudRateWrite = 1079,
+        kWriteProtect = 1080,  // "Schreibschutz"
+        kStatusGroup = 1081,
+        kManufacturer = 1082,
+        kMedium = 1083,
+        kVersion = 1084,
+        kPhaseGrid = 1085,
+        kRead = 1086,  // "Lesen"
+        kStop = 1087,
+        kPoll = 1088,
+        kLog = 1089,  // hidden, no function
+        kPollInterval = 1090,
+        kShowGenericTab = 1091,  // " M-Bus Gerät"
+        kResetCounters = 1092,   // "Zähler zurücksetzen"
+        kTransformerRatio = 1093,
+        kTransformerRatioWrite = 1094,
+        kManufacturerGrid = 1095,
+        kRestart = 1096,  // "NOXA Neustart"
+        kS0Config = 1097,
+        kS0ConfigWrite = 1098,
+        kPrimaryAddress = 1099,  // base-address list
+        kStatusBit7 = 1100,      // box "8"; 1100 + i shows bit 7 - i
+        kStatusBit0 = 1107,      // box "1"
+        kRatioGroup = 1109,      // "Wandlerverhältnis (5 - 1200)"
+        kS0Group = 1110,         // "S0 Konfigurierung"
+    };
+
+    // The NOXA meter knows only three of the bus baud rates.
+    static constexpr std::array<const char*, 3> kBaudTexts = {"300", "2400", "9600"};
+    static constexpr int kDefaultBaudIndex = 1;  // "2400"
+    static constexpr std::array<const char*, 5> kS0ConfigTexts = {"Jumper", "1Wh/P", "10Wh/P",
+                                                                  "100Wh/P", "1kWh/P"};
+    // A meter occupies four primary addresses from a base address 1, 5, 9, … 97.
+    static constexpr int kFirstBaseAddress = 1;
+    static constexpr int kLastBaseAddress = 97;
+    static constexpr int kBaseAddressStep = 4;
+
+    explicit CDialogNOXA(qexconf::IPrompts& prompts, QWidget* parent = nullptr);
+    ~CDialogNOXA() override;
+
+    void SetMainDialog(CQEXConfDlg* pMainDialog) { m_pMainDialog = pMainDialog; }
+    CQEXConfDlg* MainDialog() const { return m_pMainDialog; }
+
+    // Start-up: baud, base-address and S0 lists, and both grids with their fixed texts.
+    void InitControls();
+    // Controls → members with the checks of the page; false after the first failed check.
+    bool TakeOverFields();
+    // Members → controls.
+    void RefreshControls();
+
+    Ui::DialogNOXA& Ui() { return *m_pUi; }
+    QWidget* Control(int ctrlId) const { return m_Controls.Control(ctrlId); }
+    QPushButton* Button(int ctrlId) const;
+    CEditGrid* PhaseGrid() const;
+    CEditGrid* ManufacturerGrid() const;
+    QComboBox* BaudCombo() const;
+    QComboBox* BaseAddressCombo() const;
+    QComboBox* S0ConfigCombo() const;
+    CColorEdit* TransformerRatioEdit() const;
+    CMyGroup* RatioGroup() const;
+    CMyGroup* S0Group() const;
+    QCheckBox* StatusBox(int bit) const;  // bit 0 … 7
+    qexconf::IPrompts& Prompts() { return m_Prompts; }
+
+    int m_nTransformerRatio = 0;
+    int m_nS0Config = 0;                 // index of the S0 list, set by the S0 command
+    std::uint8_t m_nPrimaryAddress = 0;  // chosen in the base-address list
+    std::uint8_t m_nActiveAddress = 0;   // the address the meter answered with last
+    std::string m_strSecondaryAddress;
+    std::string m_strManufacturer;
+    std::uint8_t m_nVersion = 0;
+    std::uint8_t m_nMedium = 0;
+    int m_bShowGenericTab = 0;
+    int m_bWriteProtected = 1;  // until the first answer tells otherwise
+    int m_nPollInterval = 5;    // seconds
+    std::uint8_t m_nStatusByte = 0;
+    // Boxes 1100 … 1107 in dialog order: index i is box "8 - i", status bit 7 - i.
+    std::array<int, 8> m_bStatusFlags{};
+    // Set by this page's polling; the workers read it before their final read.
+    std::atomic<int> m_bBusy{0};
+
+private:
+    qexconf::IPrompts& m_Prompts;
+    CQEXConfDlg* m_pMainDialog = nullptr;
+    std::unique_ptr<Ui::DialogNOXA> m_pUi;
+    qexconf::CControlIndex m_Controls;
+};

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <QWidget>
+
+#include "pages/page_controls.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QPushButton;
+class CColorEdit;
+class CEditGrid;
+class CImage;
+class CLabel1;
+class CQEXConfDlg;
+
+namespace Ui {
+class DialogQEX;
+}
+
+namespace qexconf {
+class IPrompts;
+}
+
+// The "QEX M-Bus-Gerät" page for the maker's S0 pulse counters (PX-40A with ten inputs,
+// PX-7T with three): bus parameters, counter grid, storage interval, write protection,
+// reading, polling and logging.
+class CDialogQEX : public QWidget {
+    Q_OBJECT
+
+public:
+    // Dialog ids of the page's controls.
+    enum ControlId : int {
+        kCounterGrid = 1011,
+        kStorageInterval = 1012,
+        kPollInterval = 1013,
+        kStorageIntervalWrite = 1016,
+        kCounterReadingsWrite = 1018,  // "Zählerstand schreiben"
+        kPulseConstantsWrite = 1019,   // "Impulskonstante schreiben"
+        kCounterGroup = 1023,
+        kRead = 1035,  // "Lesen"
+        kPoll = 1036,
+        kStop = 1037,
+        kLog = 1038,  // "Loggen"
+        kPrimaryAddress = 1039,
+        kPrimaryAddressWrite = 1040,
+        kSecondaryAddress = 1041,
+        kSecondaryAddressWrite = 1042,
+        kBaudRate = 1043,
+        kBaudRateWrite = 1044,
+        kWriteProtect = 1045,  // "Setzen"
+        kManufacturer = 1046,
+        kVersion = 1047,
+        kMedium = 1048,
+        kShowGenericTab = 1049,  // " M-Bus Gerät"
+        kUpdate = 1050,          // "Aktualisieren"
+        kPicturePx40a = 1061,
+        kPicturePx7t = 1063,
+        kModelLabel = 1070,
+        kKindLabel = 1071,
+        kLogo = 1072,
+        kReadGroup = 1073,
+    };
+
+    // The meter keeps a storage interval of 60 s at least, 16 bits on the wire.
+    static constexpr int kStorageIntervalMin = 60;
+    static constexpr int kStorageIntervalMax = 60000;
+    // Counter grid: row 0 headers, column 0 counter numbers, rows 1 … 10 the counters.
+    enum CounterColumn : int {
+        kColNumber = 0,
+        kColReading = 1,
+        kColMomentary = 2,
+        kColConstant = 3
+    };
+    static constexpr int kCounterGridRows = 11;
+
+    explicit CDialogQEX(qexconf::IPrompts& prompts, QWidget* parent = nullptr);
+    ~CDialogQEX() override;
+
+    void SetMainDialog(CQEXConfDlg* pMainDialog) { m_pMainDialog = pMainDialog; }
+    CQEXConfDlg* MainDialog() const { return m_pMainDialog; }
+
+    // Start-up: baud list and the counter grid's headers, widths and read-only column.
+    void InitControls();
+    // Controls → members with the checks of the page; false after the first failed check.
+    bool TakeOverFields();
+    // Members → controls.
+    void RefreshControls();
+
+    Ui::DialogQEX& Ui() { return *m_pUi; }
+    QWidget* Control(int ctrlId) const { return m_Controls.Control(ctrlId); }
+    QPushButton* Button(int ctrlId) const;
+    CEditGrid* CounterGrid() const { return m_GridCounters; }
+    QComboBox* BaudCombo() const;
+    CColorEdit* StorageIntervalEdit() const;
+    CColorEdit* PrimaryAddressEdit() const;
+    CColorEdit* SecondaryAddressEdit() const;
+    CImage* Picture(int ctrlId) const;
+    CLabel1* ModelLabel() const;
+    QGroupBox* Group(int ctrlId) const;
+    qexconf::IPrompts& Prompts() { return m_Prompts; }
+
+    CEditGrid* m_GridCounters = nullptr;  // control 1011, owned by the page's layout
+    int m_nStorageInterval = 60;          // seconds
+    std::uint8_t m_nPrimaryAddress = 0;
+    std::uint8_t m_nActiveAddress = 0;  // the address the meter answered with last
+    std::string m_strSecondaryAddress;
+    std::string m_strManufacturer;
+    std::uint8_t m_nVersion = 0;
+    std::uint8_t m_nMedium = 0;
+    int m_bShowGenericTab = 0;
+    int m_bWriteProtected = 1;  // until the first answer tells otherwise
+    int m_nPollInterval = 5;    // seconds
+
+private:
+    qexconf::IPrompts& m_Prompts;
+    CQEXConfDlg* m_pMainDialog = nullptr;
+    std::unique_ptr<Ui::DialogQEX> m_pUi;
+    qexconf::CControlIndex m_Controls;
+};

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <map>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+
+#include "controls/color_edit.h"
+#include "controls/msflexgrid.h"
+
+namespace qexconf {
+
+// "Zeitintervall (Sek)" of the device pages and the identification text of a meter.
+inline constexpr int kPollIntervalMin = 1;
+inline constexpr int kPollIntervalMax = 60000;
+inline constexpr int kSecondaryAddressMaxChars = 8;
+
+// Width k/n of a grid column and its row-0 text (none for the fixed column).
+struct GridColumn {
+    int k;
+    int n;
+    const char* header;
+};
+
+// The controls of a page by their dialog ids (dynamic property "ctrlId" of the layout), so
+// that commands and the decoder can reach a control by the id the meter documentation uses.
+class CControlIndex {
+public:
+    // Collects every child that carries an id and makes the edits marked "digitsOnly" in the
+    // layout refuse anything but the digits 0 … 9.
+    void Build(QWidget* page) {
+        m_Controls.clear();
+        for (QWidget* child : page->findChildren<QWidget*>()) {
+            const QVariant id = child->property("ctrlId");
+            if (id.isValid()) {
+                m_Controls[id.toInt()] = child;
+            }
+            if (child->property("digitsOnly").toBool()) {
+                MakeDigitsOnly(child);
+            }
+        }
+    }
+
+    QWidget* Control(int ctrlId) const {
+        const auto found = m_Controls.find(ctrlId);
+        return found == m_Controls.end() ? nullptr : found->second;
+    }
+
+    template <typename T>
+    T* As(int ctrlId) const {
+        return qobject_cast<T*>(Control(ctrlId));
+    }
+
+    const std::map<int, QWidget*>& All() const { return m_Controls; }
+
+private:
+    static void MakeDigitsOnly(QWidget* widget) {
+        if (auto* colorEdit = qobject_cast<CColorEdit*>(widget)) {
+            colorEdit->SetDigitsOnly(true);
+        } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+            edit->setValidator(new QRegularExpressionValidator(
+                QRegularExpression(QStringLiteral("[0-9]*")), edit));
+        }
+    }
+
+    std::map<int, QWidget*> m_Controls;
+};
+
+// Fills a drop-down list and selects the entry with the given text (none if missing).
+template <typename Texts>
+void FillCombo(QComboBox* combo, const Texts& texts, const QString& selected) {
+    combo->clear();
+    for (const auto& text : texts) {
+        combo->addItem(QString::fromUtf8(text));
+    }
+    combo->setCurrentIndex(combo->findText(selected));
+}
+
+// A header cell of row 0, centred like the grid control's header texts.
+inline void SetGridHeader(CMsflexgriddata* grid, int col, const QString& text) {
+    grid->SetTextMatrix(0, col, text);
+    grid->SetRow(0);
+    grid->SetCol(col);
+    grid->SetCellAlignment(CMsflexgriddata::flexAlignCenterCenter);
+}
+
+// Column widths as fractions of the grid's width, headers of row 0 centred.
+template <typename Columns>
+void LayOutGridColumns(CMsflexgriddata* grid, const Columns& columns) {
+    int col = 0;
+    for (const GridColumn& column : columns) {
+        grid->SetColWidthFraction(col, column.k, column.n);
+        if (column.header != nullptr) {
+            SetGridHeader(grid, col, QString::fromUtf8(column.header));
+        }
+        ++col;
+    }
+}
+
+}  // namespace qexconf

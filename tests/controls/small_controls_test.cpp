@@ -1,0 +1,167 @@
+#include <QHelpEvent>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolTip>
+
+#include <gtest/gtest.h>
+
+#include "controls/color_edit.h"
+#include "controls/msflexgrid.h"
+#include "controls/my_group.h"
+
+namespace {
+
+int CountPixels(const QImage& image, const std::function<bool(QColor)>& match) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            count += match(image.pixelColor(x, y)) ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+bool IsRed(QColor c) {
+    return c.red() > 200 && c.green() < 80 && c.blue() < 80;
+}
+bool IsDark(QColor c) {
+    return c.red() < 80 && c.green() < 80 && c.blue() < 80;
+}
+
+TEST(ColorEdit, RedTextOnWhiteUntilResetToBlack) {
+    CColorEdit edit;
+    edit.resize(120, 24);
+    edit.setText("12345678");
+    edit.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&edit));
+
+    edit.clearFocus();  // no caret among the text's pixels
+    // The text area only: the frame has dark pixels of its own.
+    const QRect text = edit.rect().adjusted(4, 4, -4, -4);
+    edit.SetTextColor(QColor(255, 0, 0));
+    const QImage red = edit.grab(text).toImage();
+    EXPECT_GT(CountPixels(red, IsRed), 10);
+    EXPECT_EQ(CountPixels(red, IsDark), 0);
+    EXPECT_EQ(edit.BackColor(), QColor(255, 255, 255));
+    EXPECT_EQ(edit.palette().color(QPalette::Base), QColor(255, 255, 255));
+
+    edit.ResetColor();
+    const QImage black = edit.grab(text).toImage();
+    EXPECT_EQ(edit.TextColor(), QColor(0, 0, 0));
+    EXPECT_EQ(CountPixels(black, IsRed), 0);
+    EXPECT_GT(CountPixels(black, IsDark), 10);
+}
+
+TEST(ColorEdit, OperatorTypingMarksRedButTextFromCodeDoesNot) {
+    CColorEdit edit;
+    edit.setText("1");
+    EXPECT_EQ(edit.TextColor(), QColor(0, 0, 0));
+
+    QTest::keyClicks(&edit, "2");
+    EXPECT_EQ(edit.TextColor(), QColor(255, 0, 0));
+
+    edit.ResetColor();
+    edit.SetMarkChanges(false);
+    QTest::keyClicks(&edit, "3");
+    EXPECT_EQ(edit.TextColor(), QColor(0, 0, 0));
+}
+
+TEST(ColorEdit, DigitsOnlyRefusesOtherCharacters) {
+    CColorEdit edit;
+    edit.SetDigitsOnly(true);
+    QTest::keyClicks(&edit, "1a2-3");
+    EXPECT_EQ(edit.text(), "123");
+}
+
+// Each question uses a tooltip text of its own: a tooltip hidden a moment ago may still be
+// fading out with its earlier text.
+bool ShowsToolTip(CMyGroup& group, const QString& text) {
+    group.setToolTip(text);
+    const QPoint inside(10, 5);
+    QHelpEvent help(QEvent::ToolTip, inside, group.mapToGlobal(inside));
+    QApplication::sendEvent(&group, &help);
+    return QToolTip::isVisible() && QToolTip::text() == text;
+}
+
+TEST(MyGroup, ShowsItsToolTipOnlyWhileEnabled) {
+    CMyGroup group("Wandlerverhältnis (5 - 1200)");
+    group.resize(200, 80);
+    group.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&group));
+
+    group.setEnabled(false);
+    EXPECT_FALSE(ShowsToolTip(group, "Basisadresse 1"));
+
+    group.setEnabled(true);
+    EXPECT_TRUE(ShowsToolTip(group, "Basisadresse 5"));
+
+    group.setEnabled(false);
+    EXPECT_FALSE(ShowsToolTip(group, "Basisadresse 9"));
+    QToolTip::hideText();
+}
+
+TEST(Msflexgriddata, ColumnWidthIsTheFloorOfTheFractionOfTheInnerWidth) {
+    CMsflexgriddata grid;
+    grid.SetCols(7);
+    grid.resize(300, 200);
+    const int inner = grid.contentsRect().width();
+    grid.SetColWidthFraction(1, 3, 24);
+    grid.SetColWidthFraction(2, 5, 24);
+    EXPECT_EQ(grid.ColWidth(1), 3 * inner / 24);
+    EXPECT_EQ(grid.ColWidth(2), 5 * inner / 24);
+}
+
+TEST(Msflexgriddata, CellsOutsideTheGridAreIgnoredAndReadEmpty) {
+    CMsflexgriddata grid;
+    grid.SetRows(3);
+    grid.SetCols(2);
+    grid.SetTextMatrix(3, 0, "x");
+    grid.SetTextMatrix(-1, 0, "x");
+    EXPECT_EQ(grid.TextMatrix(3, 0), "");
+    EXPECT_EQ(grid.TextMatrix(0, 2), "");
+    grid.SetRow(7);
+    EXPECT_LT(grid.Row(), 3);
+}
+
+TEST(Msflexgriddata, CellOperationsActOnTheCurrentCellAndClearKeepsHeaders) {
+    CMsflexgriddata grid;
+    grid.SetRows(3);
+    grid.SetCols(3);
+    grid.SetTextMatrix(0, 1, "Wert");
+    grid.SetRow(2);
+    grid.SetCol(1);
+    grid.SetText("42");
+    grid.SetCellForeColor(QColor(255, 0, 0));
+    grid.SetCellBackColor(QColor(220, 220, 220));
+    EXPECT_EQ(grid.TextMatrix(2, 1), "42");
+    EXPECT_EQ(grid.CellForeColorAt(2, 1), QColor(255, 0, 0));
+    EXPECT_EQ(grid.CellBackColorAt(2, 1), QColor(220, 220, 220));
+
+    grid.ClearCells();
+
+    EXPECT_EQ(grid.TextMatrix(0, 1), "Wert");
+    EXPECT_EQ(grid.TextMatrix(2, 1), "");
+    EXPECT_EQ(grid.CellForeColorAt(2, 1), QColor(0, 0, 0));
+}
+
+TEST(Msflexgriddata, ClickOnTheHeaderRowDoesNotMoveTheCurrentCell) {
+    CMsflexgriddata grid;
+    grid.SetRows(5);
+    grid.SetCols(3);
+    grid.resize(300, 200);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    QSignalSpy leave(&grid, &CMsflexgriddata::LeaveCell);
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.CellRect(2, 1).center());
+    ASSERT_EQ(grid.Row(), 2);
+    ASSERT_EQ(leave.count(), 1);
+
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.CellRect(0, 2).center());
+
+    EXPECT_EQ(grid.Row(), 2);
+    EXPECT_EQ(grid.Col(), 1);
+    EXPECT_EQ(leave.count(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include "decode/decoder.h"
+#include "link/engine.h"
+#include "link/telegrams.h"
+#include "sim/bus_file.h"
+#include "sim/meters.h"
+
+namespace qexconf {
+namespace {
+
+// The window as the engine sees it, keeping the frames it would decode.
+class DecodingHost : public IEngineHost {
+public:
+    int PortIndex() override { return 0; }
+    int BaudIndex() override { return baudIndex; }
+    void SetStatus(const std::string& text) override { status = text; }
+    void DecodeResponse(int) override {
+        frames.push_back(*rx);
+        decodedAtMs.push_back(clock->NowMs());
+    }
+
+    const RxBuffer* rx = nullptr;
+    const IClock* clock = nullptr;
+    int baudIndex = kDefaultBaudIndex;
+    std::string status;
+    std::vector<RxBuffer> frames;
+    std::vector<std::int64_t> decodedAtMs;
+};
+
+class EngineOnSimulatedBusTest : public ::testing::Test {
+protected:
+    EngineOnSimulatedBusTest()
+        : bus(sim::MakeDefaultBus(clock)), engine(clock, *bus, log, prompts, host) {
+        host.rx = &engine.m_RxBuffer;
+        host.clock = &clock;
+    }
+
+    // Sends a telegram and lets the exchange run out (answer, quiet time or time-out).
+    void Exchange(const Telegram& telegram) {
+        engine.g_AckEvent.Reset();
+        ASSERT_TRUE(engine.SendTelegram(telegram));
+        clock.RunFor(engine.m_nResponseTimeout + 1000);
+    }
+    DecodedResponse Read(std::uint8_t address) {
+        host.frames.clear();
+        Exchange(BuildReqUd2(address));
+        EXPECT_EQ(host.frames.size(), 1u) << "no answer from address " << int(address);
+        return host.frames.empty() ? DecodedResponse{} : DecodeResponse(host.frames.back());
+    }
+    sim::PulseCounterMeter& PulseCounterAt(std::uint8_t address) {
+        return dynamic_cast<sim::PulseCounterMeter&>(*bus->FindMeter(address));
+    }
+
+    VirtualClock clock;
+    std::unique_ptr<sim::SimBus> bus;
+    CCommLog log;
+    CScriptedPrompts prompts;
+    DecodingHost host;
+    CEngine engine;
+};
+
+TEST_F(EngineOnSimulatedBusTest, SndNkeIsAcknowledged) {
+    Exchange(BuildSndNke(1));
+    EXPECT_TRUE(engine.g_AckEvent.IsSet());
+    EXPECT_EQ(log.Lines().at(2), "Rx Puffer:");
+    EXPECT_EQ(log.Lines().at(3), "E5 ");
+}
+
+TEST_F(EngineOnSimulatedBusTest, ReqUd2AnswerTakesTheTimeTheWireTakes) {
+    struct Case {
+        int baudIndex;
+        int baud;
+    };
+    for (const Case c : {Case{0, 300}, Case{3, 2400}, Case{5, 9600}}) {
+        SCOPED_TRACE(c.baud);
+        host.baudIndex = c.baudIndex;
+        for (std::size_t i = 0; i < bus->MeterCount(); ++i) {
+            bus->Meter(i).SetBaud(c.baud);
+        }
+        const std::int64_t sentAt = clock.NowMs();
+        host.frames.clear();
+        host.decodedAtMs.clear();
+        Exchange(BuildReqUd2(1));
+        ASSERT_EQ(host.frames.size(), 1u);
+        const std::size_t answerBytes = static_cast<std::size_t>(host.frames[0][1]) + 6;
+        const std::int64_t expected = sentAt + bus->WireTimeMs(5) + bus->AnswerDelayMs() +
+                                      bus->WireTimeMs(answerBytes) +
+                                      kBaudRates[c.baudIndex].responseTimeoutMs / 10;
+        // Bytes arrive as the wire carries them; the frame ends one quiet time after the last.
+        EXPECT_NEAR(static_cast<double>(host.decodedAtMs[0]), static_cast<double>(expected), 2.0);
+        EXPECT_EQ(host.frames[0][5], 1);
+    }
+}
+
+TEST_F(EngineOnSimulatedBusTest, SelectedMeterAnswersAtAddress253) {
+    Exchange(BuildSelectSecondary("12345678"));
+    EXPECT_TRUE(engine.g_AckEvent.IsSet());
+    const DecodedResponse answer = Read(kAddressSelected);
+    EXPECT_EQ(answer.identification.secondaryAddress, "12345678");
+    EXPECT_EQ(answer.identification.primaryAddress, 1);
+}
+
+TEST_F(EngineOnSimulatedBusTest, WildcardSelectionOfSeveralMetersGivesAGarbledAnswer) {
+    Exchange(BuildSelectSecondary("5FFFFFFF"));
+    EXPECT_TRUE(engine.g_AckEvent.IsSet()) << "two E5 on the wire arrive as one E5";
+    host.frames.clear();
+    Exchange(BuildReqUd2(kAddressSelected));
+    EXPECT_TRUE(host.frames.empty());
+    EXPECT_TRUE(engine.g_bCollision);
+    EXPECT_EQ(host.status, "Kollision");
+}
+
+TEST_F(EngineOnSimulatedBusTest, BaudChangeLeavesTheOldRateSilentAndAnswersAtTheNew) {
+    Exchange(*BuildBaudRateChange(1, 5));
+    EXPECT_TRUE(engine.g_AckEvent.IsSet()) << "acknowledged at the old rate";
+    host.frames.clear();
+    Exchange(BuildReqUd2(1));
+    EXPECT_TRUE(host.frames.empty());
+    EXPECT_EQ(host.status, "Keine Antwort");
+    host.baudIndex = 5;
+    EXPECT_EQ(Read(1).identification.secondaryAddress, "12345678");
+}
+
+TEST_F(EngineOnSimulatedBusTest, PrimaryAddressWriteMovesTheMeter) {
+    Exchange(BuildWritePrimaryAddress(1, 42));
+    EXPECT_TRUE(engine.g_AckEvent.IsSet());
+    EXPECT_EQ(Read(42).identification.primaryAddress, 42);
+}
+
+TEST_F(EngineOnSimulatedBusTest, PulseCounterCommandsChangeTheNextAnswer) {
+    const DecodedResponse before = Read(10);
+    ASSERT_EQ(before.kind, MeterKind::PulseCounter);
+    ASSERT_TRUE(before.pulseCounter);
+    EXPECT_EQ(before.pulseCounter->storageInterval, 900);
+    EXPECT_EQ(before.pulseCounter->writeProtected, 0);
+
+    Exchange(BuildStorageInterval(10, 3600));
+    EXPECT_EQ(Read(10).pulseCounter->storageInterval, 3600);
+
+    const std::uint32_t readings[] = {1000, 2000, 3000};
+    Exchange(*BuildCounterReadings(11, readings));
+    EXPECT_TRUE(engine.g_AckEvent.IsSet());
+    const DecodedResponse px7t = Read(11);
+    ASSERT_TRUE(px7t.pulseCounter);
+    EXPECT_EQ(px7t.pulseCounter->countersRead, 3);
+    EXPECT_EQ(px7t.pulseCounter->rows[1].meterReading.substr(0, 1), "2");
+
+    Exchange(BuildWriteProtect(kAddressProtect));
+    const DecodedResponse protectedAnswer = Read(10);
+    EXPECT_NE(protectedAnswer.pulseCounter->writeProtected, 0);
+    EXPECT_FALSE(protectedAnswer.pulseCounter->writeControlsEnabled);
+    Exchange(BuildStorageInterval(10, 120));
+    EXPECT_EQ(Read(10).pulseCounter->storageInterval, 3600) << "a protected counter keeps it";
+}
+
+TEST_F(EngineOnSimulatedBusTest, NoxaCommandsChangeTheNextAnswer) {
+    const DecodedResponse base = Read(5);
+    ASSERT_EQ(base.kind, MeterKind::Noxa);
+    ASSERT_TRUE(base.noxa);
+    Exchange(BuildNoxaTransformerRatio(8, 250));  // the ratio lives at base + 3
+    EXPECT_TRUE(engine.g_AckEvent.IsSet());
+    Exchange(BuildNoxaS0Config(5, 3));
+    EXPECT_TRUE(engine.g_AckEvent.IsSet());
+    const DecodedResponse ratio = Read(8);
+    ASSERT_TRUE(ratio.noxa);
+    EXPECT_TRUE(ratio.noxa->hasTransformerRatio);
+    EXPECT_EQ(ratio.noxa->transformerRatio, 250);
+    EXPECT_FALSE(ratio.records.empty()) << "the maker's frame is a real record sequence";
+}
+
+}  // namespace
+}  // namespace qexconf
