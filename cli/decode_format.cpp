@@ -8,13 +8,11 @@
 
 #include "decode/decoder.h"
 #include "decode/measurement_log.h"
+#include "link/frame.h"
 
 namespace qexconf::cli {
 
 namespace {
-
-constexpr std::uint8_t kLongFrameStart = 0x68;
-constexpr std::uint8_t kAcknowledgement = 0xE5;
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') {
@@ -25,18 +23,6 @@ int HexDigit(char c) {
         return lower - 'a' + 10;
     }
     return -1;
-}
-
-bool IsChecksumValid(const RxBuffer& rx) {
-    const std::size_t length = rx[1];
-    if (length == 0) {
-        return rx[4] == 0;
-    }
-    std::uint8_t sum = 0;
-    for (std::size_t i = 4; i <= length + 3; ++i) {
-        sum = static_cast<std::uint8_t>(sum + rx[i]);
-    }
-    return sum == rx[length + 4];
 }
 
 // Characters, not bytes: the texts hold ° and ä.
@@ -302,8 +288,7 @@ std::string LongFrameProblem(const std::vector<std::uint8_t>& bytes) {
     if (rx[0] == kAcknowledgement) {
         return "acknowledgement E5, not a long frame";
     }
-    if (IsChecksumValid(rx) && rx[0] == kLongFrameStart && rx[3] == kLongFrameStart &&
-        rx[1] == rx[2]) {
+    if (ClassifyAnswer(rx) == AnswerKind::LongFrame) {
         return {};
     }
     if (rx[0] != kLongFrameStart) {

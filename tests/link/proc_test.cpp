@@ -11,10 +11,34 @@ struct WaitRecord {
     std::int64_t atMs = -1;
 };
 
+// Coroutines are free functions: a lambda's captures would die with the closure object
+// while the coroutine is still suspended.
 Proc WaitFor(CEvent& event, IClock& clock, int timeoutMs, WaitRecord& record) {
     record.signalled = co_await event.Wait(timeoutMs);
     record.atMs = clock.NowMs();
     record.finished = true;
+}
+
+Proc WaitThenPause(CEvent& event, IClock& clock, int& resumes) {
+    co_await event.Wait(500);
+    ++resumes;
+    co_await Pause(clock, 10000);
+    ++resumes;
+}
+
+Proc WaitAndScore(CEvent& event, int& score) {
+    const bool signalled = co_await event.Wait(100);
+    score += signalled ? 1 : 100;
+}
+
+Proc WaitAndMark(CEvent& event, bool& resumed) {
+    co_await event.Wait(1000);
+    resumed = true;
+}
+
+Proc PauseAndMark(IClock& clock, bool& resumed) {
+    co_await Pause(clock, 1000);
+    resumed = true;
 }
 
 TEST(ProcTest, SetDoesNotResumeTheWaiterInlineButFromTheEventLoop) {
@@ -61,12 +85,7 @@ TEST(ProcTest, TimeOutAndSetAtTheSameMomentResumeOnlyOnce) {
     VirtualClock clock;
     CEvent event(clock);
     int resumes = 0;
-    auto proc = [&]() -> Proc {
-        co_await event.Wait(500);
-        ++resumes;
-        co_await Pause(clock, 10000);
-        ++resumes;
-    }();
+    Proc proc = WaitThenPause(event, clock, resumes);
     // The time-out wins at 500 ms; a Set() from a timer due at the same moment comes after.
     clock.SingleShot(500, [&]() { event.Set(); });
     clock.RunFor(600);
@@ -74,10 +93,7 @@ TEST(ProcTest, TimeOutAndSetAtTheSameMomentResumeOnlyOnce) {
     // And the other way round: Set() first, the time-out later finds the wait claimed.
     event.Reset();
     int second = 0;
-    auto other = [&]() -> Proc {
-        const bool signalled = co_await event.Wait(100);
-        second += signalled ? 1 : 100;
-    }();
+    Proc other = WaitAndScore(event, second);
     clock.SingleShot(100, [&]() { event.Set(); });  // started after the wait's own timer
     clock.RunFor(200);
     EXPECT_EQ(second, 100) << "the time-out was due first and counts alone";
@@ -88,20 +104,14 @@ TEST(ProcTest, DestroyedProcIsNeverResumedByItsPendingTimerOrEvent) {
     CEvent event(clock);
     bool resumed = false;
     {
-        auto proc = [&]() -> Proc {
-            co_await event.Wait(1000);
-            resumed = true;
-        }();
+        Proc proc = WaitAndMark(event, resumed);
         EXPECT_TRUE(proc.Running());
     }
     event.Set();
     clock.RunFor(5000);
     EXPECT_FALSE(resumed);
 
-    auto paused = [&]() -> Proc {
-        co_await Pause(clock, 1000);
-        resumed = true;
-    }();
+    Proc paused = PauseAndMark(clock, resumed);
     paused.Cancel();
     clock.RunFor(5000);
     EXPECT_FALSE(resumed);

@@ -1,0 +1,53 @@
+#include "app/app.h"
+
+#include <memory>
+
+#include <QStringList>
+
+#include "app/main_window.h"
+#include "app/message_prompts.h"
+#include "controls/dialog_info.h"
+#include "link/com_port.h"
+#include "link/qt_clock.h"
+#ifdef QEXCONF_HAVE_SIM
+#include "sim/bus_file.h"
+#endif
+
+namespace {
+
+constexpr const char* kDemoOption = "--demo";
+
+}  // namespace
+
+CQEXConfApp::CQEXConfApp(int& argc, char** argv) : QApplication(argc, argv) {
+    // The key name only; nothing is stored under it.
+    setOrganizationName(
+        QString::fromUtf8("Vom lokalen Anwendungs-Assistenten generierte Anwendungen"));
+    setApplicationName(QStringLiteral("QEXconf"));
+    setApplicationVersion(QStringLiteral("1.13"));
+    qexconf::InitControlsResources();
+}
+
+bool CQEXConfApp::DemoRequested(const QStringList& arguments) {
+    return arguments.contains(QString::fromLatin1(kDemoOption));
+}
+
+int CQEXConfApp::InitInstance() {
+    qexconf::QtClock clock;
+    qexconf::CMessagePrompts prompts;
+    std::unique_ptr<qexconf::ISerialLine> line;
+    if (DemoRequested(arguments())) {
+#ifdef QEXCONF_HAVE_SIM
+        line = qexconf::sim::MakeDefaultBus(clock);
+#else
+        qWarning("qexconf: built without the simulated bus, --demo is not available");
+        return 2;
+#endif
+    } else {
+        line = std::make_unique<qexconf::CCOMPort>();
+    }
+    CQEXConfDlg dialog(clock, *line, prompts);
+    prompts.SetParent(&dialog);
+    dialog.exec();
+    return 0;
+}

@@ -1,0 +1,355 @@
+#include "app/main_window.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLayout>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "app/comm_log_list.h"
+#include "app/network_page_view.h"
+#include "controls/dialog_info.h"
+#include "controls/edit_grid.h"
+#include "controls/my_tab_ctrl.h"
+#include "network/dialog_device.h"
+#include "network/scan.h"
+#include "pages/dialog_data.h"
+#include "pages/dialog_noxa.h"
+#include "pages/dialog_qex.h"
+#include "ui_main_dialog.h"
+
+namespace {
+
+// The log area lies below the "Kommunikationsverlauf" box; this share of the full height
+// keeps everything above it.
+constexpr double kHeightWithoutLog = 0.855;
+
+constexpr const char* kTabInfoCaption = "Info";
+constexpr const char* kTabNetworkCaption = "M-Bus-Netzwerk";
+constexpr const char* kTabPulseCounterCaption = "QEX M-Bus-Gerät";
+constexpr const char* kTabNoxaCaption = "NOXA M-Bus-Gerät";
+constexpr const char* kTabGenericCaption = "M-Bus-Gerät";
+
+void EnableControl(QWidget* control, bool enable) {
+    if (control != nullptr) {
+        control->setEnabled(enable);
+    }
+}
+
+void SelectExactText(QComboBox* combo, const QString& text) {
+    combo->setCurrentIndex(combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive));
+}
+
+}  // namespace
+
+CQEXConfDlg::CQEXConfDlg(qexconf::IClock& clock, qexconf::ISerialLine& line,
+                         qexconf::IPrompts& prompts, QWidget* parent)
+    : QDialog(parent),
+      m_Clock(clock),
+      m_Prompts(prompts),
+      m_Engine(clock, line, m_CommLog, prompts, *this),
+      m_DeviceList(m_MeterGrid, prompts, *this),
+      m_nActiveRow(m_DeviceList.m_nActiveRow),
+      m_strLogFile(m_Engine.m_strLogFile),
+      m_pUi(std::make_unique<Ui::MainDialog>()) {
+    m_pUi->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    m_pLogList = std::make_unique<qexconf::CCommLogList>(LogList());
+    m_pLogList->Attach(m_CommLog);
+
+    connect(ShowLogBox(), &QCheckBox::clicked, this, &CQEXConfDlg::OnShowLog);
+    connect(ClearLogButton(), &QPushButton::clicked, this, &CQEXConfDlg::OnClearLog);
+    connect(ExitButton(), &QPushButton::clicked, this, &CQEXConfDlg::OnExit);
+    connect(TabCtrl(), &CMyTabCtrl::PageShown, this, &CQEXConfDlg::OnPageShown);
+
+    CreatePages();
+    ConnectNetworkCommands();
+    OnInitDialog();
+}
+
+CQEXConfDlg::~CQEXConfDlg() {
+    m_CommLog.SetObserver(nullptr);
+    // The workers wait on the engine's events: they go before the engine does.
+    m_pScanner.reset();
+    TabCtrl()->SetPageTable({});
+    delete m_pPageNOXA;
+    delete m_pPageData;
+    delete m_pPageQEX;
+    delete m_pPageDevice;
+    delete m_pPageInfo;
+}
+
+CMyTabCtrl* CQEXConfDlg::TabCtrl() const {
+    return m_pUi->ctrl1020;
+}
+QListWidget* CQEXConfDlg::LogList() const {
+    return m_pUi->ctrl1003;
+}
+QCheckBox* CQEXConfDlg::ShowLogBox() const {
+    return m_pUi->ctrl1033;
+}
+QPushButton* CQEXConfDlg::ClearLogButton() const {
+    return m_pUi->ctrl1002;
+}
+QPushButton* CQEXConfDlg::ExitButton() const {
+    return m_pUi->ctrl1;
+}
+
+void CQEXConfDlg::CreatePages() {
+    m_pPageInfo = new CDialogInfo(this);
+    m_pPageDevice = new CDialogDevice(m_Prompts, this);
+    m_pPageQEX = new CDialogQEX(m_Prompts, this);
+    m_pPageData = new CDialogData(m_Prompts, this);
+    m_pPageNOXA = new CDialogNOXA(m_Prompts, this);
+    m_pPageDevice->SetMainDialog(this);
+    m_pPageQEX->SetMainDialog(this);
+    m_pPageData->SetMainDialog(this);
+    m_pPageNOXA->SetMainDialog(this);
+    m_MeterGrid.SetGrid(m_pPageDevice->MeterGrid());
+    TabCtrl()->SetPageTable({m_pPageInfo, m_pPageDevice, m_pPageQEX, m_pPageData, m_pPageNOXA});
+    connect(m_pPageDevice, &CDialogDevice::BaudRateChosen, this, &CQEXConfDlg::SyncBaudCombos);
+}
+
+void CQEXConfDlg::ConnectNetworkCommands() {
+    m_pScanView = std::make_unique<qexconf::CNetworkPageView>(*m_pPageDevice, *this);
+    m_pScanner = std::make_unique<qexconf::CNetworkScanner>(
+        m_Engine, m_DeviceList, *m_pScanView, [this](int nEntry) { DecodeResponse(nEntry); });
+    CDialogDevice* page = m_pPageDevice;
+    CEditGrid* grid = page->MeterGrid();
+    auto onClick = [page](int id, auto handler) {
+        connect(page->Button(id), &QPushButton::clicked, page, handler);
+    };
+    onClick(CDialogDevice::kStart, [this] { m_pScanner->Start(); });
+    onClick(CDialogDevice::kStop, [this] { m_pScanner->Stop(); });
+    onClick(CDialogDevice::kSearch, [this] { m_pScanner->Search(); });
+    onClick(CDialogDevice::kAdd, [this] { m_DeviceList.AddRow(); });
+    onClick(CDialogDevice::kDelete, [this, grid] { m_DeviceList.DeleteRow(grid->Row()); });
+    onClick(CDialogDevice::kSave, [this] { m_DeviceList.Save(); });
+    onClick(CDialogDevice::kLoad, [this] { m_DeviceList.Load(); });
+    onClick(CDialogDevice::kActivate, [this, grid] { m_pScanner->Activate(grid->Row()); });
+    connect(grid, &CEditGrid::DblClickNonEditable, page,
+            [this](int row, int /*col*/) { m_pScanner->ActivateByDoubleClick(row); });
+}
+
+void CQEXConfDlg::OnInitDialog() {
+    m_nFullHeight = height();
+    setFixedWidth(width());
+    SetWindowHeight(static_cast<int>(m_nFullHeight * kHeightWithoutLog));
+
+    CMyTabCtrl* tabs = TabCtrl();
+    tabs->InsertItem(kTabInfo, QString::fromUtf8(kTabInfoCaption));
+    tabs->InsertItem(kTabNetwork, QString::fromUtf8(kTabNetworkCaption));
+    tabs->SetCurSel(kTabInfo);
+    tabs->ShowSelectedPage();
+
+    // The column widths are shares of each grid's width: the pages get their final
+    // geometry before they lay out their grids.
+    for (QWidget* page : tabs->GetPageTable()) {
+        page->ensurePolished();
+        if (page->layout() != nullptr) {
+            page->layout()->activate();
+        }
+    }
+    m_pPageDevice->InitControls();
+    m_pPageQEX->InitControls();
+    m_pPageData->InitControls();
+    m_pPageNOXA->InitControls();
+}
+
+void CQEXConfDlg::SetWindowHeight(int height) {
+    setFixedHeight(height);
+    // The cut falls a few pixels into the list box's frame; what is cut off is hidden.
+    const bool logShown = height >= m_nFullHeight;
+    LogList()->setVisible(logShown);
+    ClearLogButton()->setVisible(logShown);
+}
+
+void CQEXConfDlg::OnShowLog() {
+    m_bShowLog = ShowLogBox()->isChecked() ? 1 : 0;
+    if (m_bShowLog != 0) {
+        SetWindowHeight(m_nFullHeight);
+    } else {
+        SetWindowHeight(static_cast<int>(height() * kHeightWithoutLog));
+    }
+}
+
+void CQEXConfDlg::OnClearLog() {
+    m_CommLog.Clear();
+    RefreshMain();
+}
+
+void CQEXConfDlg::OnExit() {
+    m_Engine.ClosePort();
+    m_DeviceList.ClearDeviceList();
+    accept();
+}
+
+void CQEXConfDlg::OnPageShown(QWidget* page) {
+    if (page == m_pPageDevice) {
+        m_pPageDevice->RefreshControls();
+    } else if (page == m_pPageQEX) {
+        m_pPageQEX->RefreshControls();
+    } else if (page == m_pPageData) {
+        m_pPageData->RefreshControls();
+    } else if (page == m_pPageNOXA) {
+        m_pPageNOXA->RefreshControls();
+    }
+}
+
+void CQEXConfDlg::SyncBaudCombos(const QString& baudText) {
+    SelectExactText(m_pPageQEX->BaudCombo(), baudText);
+    SelectExactText(m_pPageData->BaudCombo(), baudText);
+    SelectExactText(m_pPageNOXA->BaudCombo(), baudText);
+    // The network page's list drives the port: a rate it does not know (an empty NOXA
+    // selection) must not leave the port without settings.
+    QComboBox* network = m_pPageDevice->BaudCombo();
+    const int index = network->findText(baudText, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index >= 0) {
+        network->setCurrentIndex(index);
+    }
+}
+
+void CQEXConfDlg::UpdatePrimaryAddress(std::uint8_t address) {
+    if (!m_DeviceList.SetActivePrimaryAddress(address)) {
+        return;
+    }
+    m_pPageQEX->m_nPrimaryAddress = address;
+    m_pPageData->m_nPrimaryAddress = address;
+    m_pPageNOXA->m_nPrimaryAddress = address;
+}
+
+void CQEXConfDlg::UpdateSecondaryAddress(const std::string& identification) {
+    if (!m_DeviceList.SetActiveSecondaryAddress(identification)) {
+        return;
+    }
+    m_pPageQEX->m_strSecondaryAddress = identification;
+    m_pPageData->m_strSecondaryAddress = identification;
+    m_pPageNOXA->m_strSecondaryAddress = identification;
+}
+
+void CQEXConfDlg::ShowDevicePage(qexconf::MeterKind kind) {
+    // Activation always starts from the two fixed tabs, so that a generic tab of the
+    // previous meter cannot stay behind with the new page table.
+    CloseDeviceTabs();
+    CMyTabCtrl* tabs = TabCtrl();
+    const char* caption = kTabGenericCaption;
+    switch (kind) {
+        case qexconf::MeterKind::PulseCounter:
+            tabs->SetPageTable({m_pPageInfo, m_pPageDevice, m_pPageQEX, m_pPageData, m_pPageNOXA});
+            caption = kTabPulseCounterCaption;
+            break;
+        case qexconf::MeterKind::Noxa:
+            tabs->SetPageTable({m_pPageInfo, m_pPageDevice, m_pPageNOXA, m_pPageData, m_pPageQEX});
+            caption = kTabNoxaCaption;
+            break;
+        case qexconf::MeterKind::Generic:
+            tabs->SetPageTable({m_pPageInfo, m_pPageDevice, m_pPageData, m_pPageQEX, m_pPageNOXA});
+            break;
+    }
+    tabs->InsertItem(kTabDevice, QString::fromUtf8(caption));
+    tabs->SetCurSel(kTabDevice);
+}
+
+void CQEXConfDlg::ShowGenericTab() {
+    CMyTabCtrl* tabs = TabCtrl();
+    if (tabs->GetItemCount() <= kTabDevice) {
+        return;  // no meter activated: there is no maker page to add the generic page to
+    }
+    if (tabs->GetItemCount() == kTabGeneric) {
+        tabs->InsertItem(kTabGeneric, QString::fromUtf8(kTabGenericCaption));
+    }
+    tabs->SetCurSel(kTabGeneric);
+}
+
+void CQEXConfDlg::HideGenericTab() {
+    TabCtrl()->DeleteItem(kTabGeneric);
+}
+
+void CQEXConfDlg::CloseDeviceTabs() {
+    CMyTabCtrl* tabs = TabCtrl();
+    tabs->DeleteItem(kTabGeneric);
+    tabs->DeleteItem(kTabDevice);
+}
+
+int CQEXConfDlg::PortIndex() {
+    return m_pPageDevice->PortCombo()->currentIndex();
+}
+
+int CQEXConfDlg::BaudIndex() {
+    return m_pPageDevice->BaudCombo()->currentIndex();
+}
+
+int CQEXConfDlg::AddressMode() {
+    return m_pPageDevice->m_nAddressMode;
+}
+
+bool CQEXConfDlg::ScanRunning() {
+    return m_pPageDevice->m_bScanRunning.load();
+}
+
+void CQEXConfDlg::TakeNetworkFields() {
+    m_pPageDevice->TakeOverFields();
+}
+
+void CQEXConfDlg::SetStatus(const std::string& status) {
+    m_pPageDevice->m_strStatus = status;
+}
+
+int CQEXConfDlg::PollPrimaryAddress() {
+    return m_pPageData->m_nPrimaryAddress;
+}
+
+void CQEXConfDlg::PollingChanged(bool on) {
+    EnableControl(m_pPageQEX->Button(CDialogQEX::kPoll), !on);
+    EnableControl(m_pPageQEX->Button(CDialogQEX::kLog), !on);
+    EnableControl(m_pPageQEX->Button(CDialogQEX::kStop), on);
+    EnableControl(m_pPageData->Button(CDialogData::kPoll), !on);
+    EnableControl(m_pPageData->Button(CDialogData::kStop), on);
+    EnableControl(m_pPageNOXA->Button(CDialogNOXA::kRead), !on);
+    EnableControl(m_pPageNOXA->Button(CDialogNOXA::kPoll), !on);
+    EnableControl(m_pPageNOXA->Button(CDialogNOXA::kLog), !on);
+    EnableControl(m_pPageNOXA->Button(CDialogNOXA::kStop), on);
+}
+
+void CQEXConfDlg::ClearDeviceGridValues() {
+    if (TabCtrl()->GetItemCount() <= kTabDevice) {
+        return;
+    }
+    CMsflexgriddata* data = m_pPageData->DataGrid();
+    for (int row = 1; row < data->Rows(); ++row) {
+        data->SetTextMatrix(row, 1, QString());
+    }
+    m_pPageData->RefreshControls();
+    CEditGrid* counters = m_pPageQEX->CounterGrid();
+    for (int row = 1; row < counters->Rows(); ++row) {
+        for (int col = CDialogQEX::kColReading; col <= CDialogQEX::kColConstant; ++col) {
+            counters->SetTextMatrix(row, col, QString());
+        }
+    }
+    m_pPageQEX->RefreshControls();
+}
+
+void CQEXConfDlg::AddFoundDevice() {
+    m_DeviceList.AddFoundDevice(m_Engine.m_RxBuffer);
+}
+
+void CQEXConfDlg::RefreshMain() {
+    ShowLogBox()->setChecked(m_bShowLog != 0);
+}
+
+void CQEXConfDlg::RefreshDataPage() {
+    m_pPageData->RefreshControls();
+}
+
+void CQEXConfDlg::RefreshNetworkPage() {
+    m_pPageDevice->RefreshControls();
+}
+
+std::optional<qexconf::ShownMeter> CQEXConfDlg::MeterOnGenericPage() {
+    if (TabCtrl()->GetItemCount() <= kTabDevice) {
+        return std::nullopt;
+    }
+    return qexconf::ShownMeter{m_pPageData->m_nPrimaryAddress, m_pPageData->m_strSecondaryAddress};
+}

@@ -1,0 +1,150 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QDialog>
+#include <QString>
+
+#include "app/meter_grid_view.h"
+#include "decode/decoder.h"
+#include "link/comm_log.h"
+#include "link/engine.h"
+#include "network/meter_list.h"
+
+class QCheckBox;
+class QListWidget;
+class QPushButton;
+class CDialogData;
+class CDialogDevice;
+class CDialogInfo;
+class CDialogNOXA;
+class CDialogQEX;
+class CMyTabCtrl;
+
+namespace Ui {
+class MainDialog;
+}
+
+namespace qexconf {
+class CCommLogList;
+class CNetworkPageView;
+class CNetworkScanner;
+}  // namespace qexconf
+
+// The main window: the tab control with the five pages, the communication log, and the
+// state every page shares (transaction engine, meter list, active meter row). It is the
+// engine's host: the engine reads the network page's selections through it and hands it
+// every frame for the decoder.
+class CQEXConfDlg : public QDialog, public qexconf::IEngineHost, public qexconf::IDeviceListHost {
+    Q_OBJECT
+
+    // Declared first: the shared members below refer into them.
+    qexconf::IClock& m_Clock;
+    qexconf::IPrompts& m_Prompts;
+    qexconf::CCommLog m_CommLog;
+    qexconf::CEngine m_Engine;
+    qexconf::CMeterGridView m_MeterGrid;
+
+public:
+    // Tab positions; tab 2 and 3 exist only while a meter is activated.
+    enum TabIndex : int { kTabInfo = 0, kTabNetwork = 1, kTabDevice = 2, kTabGeneric = 3 };
+
+    CQEXConfDlg(qexconf::IClock& clock, qexconf::ISerialLine& line, qexconf::IPrompts& prompts,
+                QWidget* parent = nullptr);
+    ~CQEXConfDlg() override;
+
+    // The engine and what the pages use of it.
+    qexconf::CEngine& Engine() { return m_Engine; }
+    qexconf::CCommLog& CommLog() { return m_CommLog; }
+    qexconf::IPrompts& Prompts() { return m_Prompts; }
+    bool SendFrame(int n) { return m_Engine.SendFrame(n); }
+    void StartPolling(int seconds) { m_Engine.StartPolling(seconds); }
+    void StopPolling() override { m_Engine.StopPolling(); }
+    void AppendLogFile(const std::string& line) { m_Engine.AppendLogFile(line); }
+
+    // Shows the baud rate in the four baud lists (pulse counter, generic, NOXA, network).
+    void SyncBaudCombos(const QString& baudText);
+    // An acknowledged address change copied into the device entry of the active row, the
+    // meter grid and the three device pages.
+    void UpdatePrimaryAddress(std::uint8_t address);
+    void UpdateSecondaryAddress(const std::string& identification);
+
+    // Device tabs: tab 2 with the page that fits the meter, tab 3 with the generic page.
+    void ShowDevicePage(qexconf::MeterKind kind);
+    void ShowGenericTab();
+    void HideGenericTab();
+    void CloseDeviceTabs() override;
+
+    // IEngineHost; DecodeResponse is also called on activation with the device entry index.
+    int PortIndex() override;
+    int BaudIndex() override;
+    int AddressMode() override;
+    bool ScanRunning() override;
+    void TakeNetworkFields() override;
+    void SetStatus(const std::string& status) override;
+    int PollPrimaryAddress() override;
+    void PollingChanged(bool on) override;
+    void ClearDeviceGridValues() override;
+    void AddFoundDevice() override;
+    void DecodeResponse(int nEntry) override;
+    void RefreshMain() override;
+    void RefreshDataPage() override;
+    void RefreshNetworkPage() override;
+
+    // IDeviceListHost
+    std::optional<qexconf::ShownMeter> MeterOnGenericPage() override;
+
+    CMyTabCtrl* TabCtrl() const;
+    QListWidget* LogList() const;
+    QCheckBox* ShowLogBox() const;
+    QPushButton* ClearLogButton() const;
+    QPushButton* ExitButton() const;
+    // The network page's meter grid as the meter list sees it.
+    qexconf::IMeterGrid& MeterGrid() { return m_MeterGrid; }
+    // Scan, searches and activation behind the network page's commands.
+    qexconf::CNetworkScanner& Scanner() { return *m_pScanner; }
+
+    CDialogInfo* m_pPageInfo = nullptr;
+    CDialogDevice* m_pPageDevice = nullptr;
+    CDialogQEX* m_pPageQEX = nullptr;
+    CDialogData* m_pPageData = nullptr;
+    CDialogNOXA* m_pPageNOXA = nullptr;
+
+    // The found meters and the meter grid that shows them.
+    qexconf::CDeviceList m_DeviceList;
+    // Meter-grid row of the activated meter (device entry m_nActiveRow - 1); 0 for none.
+    int& m_nActiveRow;
+    // The write-protection telegram goes to this address in primary mode.
+    const std::uint8_t m_nProtectAddress = 254;
+    std::string& m_strLogFile;
+    int m_bShowLog = 0;
+    int m_nFullHeight = 0;
+
+private:
+    void OnInitDialog();
+    void CreatePages();
+    void ConnectNetworkCommands();
+    void OnShowLog();
+    void OnClearLog();
+    void OnExit();
+    void OnPageShown(QWidget* page);
+    void SetWindowHeight(int height);
+
+    // The steps of DecodeResponse; an index beyond the device list throws
+    // std::invalid_argument before anything has changed.
+    void DecodeResponseOrThrow(int nEntry);
+    void ShowIdentification(const qexconf::Identification& identification);
+    void ShowRecords(const std::vector<qexconf::RecordRow>& records);
+    void ShowPulseCounterData(const qexconf::PulseCounterData& data);
+    void ShowNoxaData(const qexconf::NoxaData& data);
+    void RefreshActiveMeterRow(const qexconf::Identification& identification);
+
+    std::unique_ptr<Ui::MainDialog> m_pUi;
+    std::unique_ptr<qexconf::CCommLogList> m_pLogList;
+    std::unique_ptr<qexconf::CNetworkPageView> m_pScanView;
+    std::unique_ptr<qexconf::CNetworkScanner> m_pScanner;
+};

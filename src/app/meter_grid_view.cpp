@@ -1,0 +1,63 @@
+#include "app/meter_grid_view.h"
+
+#include <QColor>
+#include <QString>
+
+#include "controls/msflexgrid.h"
+
+namespace qexconf {
+
+int CMeterGridView::Rows() const {
+    return m_pGrid != nullptr ? m_pGrid->Rows() : 0;
+}
+
+void CMeterGridView::SetRows(int rows) {
+    if (m_pGrid != nullptr) {
+        m_pGrid->SetRows(rows);
+    }
+}
+
+int CMeterGridView::Cols() const {
+    return m_pGrid != nullptr ? m_pGrid->Cols() : 0;
+}
+
+bool CMeterGridView::Inside(int row, int col) const {
+    return row >= 0 && row < Rows() && col >= 0 && col < Cols();
+}
+
+std::string CMeterGridView::TextMatrix(int row, int col) const {
+    if (!Inside(row, col)) {
+        return {};
+    }
+    return m_pGrid->TextMatrix(row, col).toStdString();
+}
+
+void CMeterGridView::SetTextMatrix(int row, int col, const std::string& text) {
+    if (Inside(row, col)) {
+        m_pGrid->SetTextMatrix(row, col, QString::fromStdString(text));
+    }
+}
+
+std::uint32_t CMeterGridView::CellForeColor(int row, int col) const {
+    if (!Inside(row, col)) {
+        return kCellColorDefault;
+    }
+    return static_cast<std::uint32_t>(m_pGrid->CellForeColorAt(row, col).rgb()) & 0xFFFFFFu;
+}
+
+void CMeterGridView::SetCellForeColor(int row, int col, std::uint32_t rgb) {
+    if (!Inside(row, col)) {
+        return;
+    }
+    // The grid control colours the current cell: select it, colour it, and put the
+    // selection back so that the operator's position does not jump.
+    const int oldRow = m_pGrid->Row();
+    const int oldCol = m_pGrid->Col();
+    m_pGrid->SetRow(row);
+    m_pGrid->SetCol(col);
+    m_pGrid->SetCellForeColor(QColor::fromRgb(static_cast<QRgb>(rgb)));
+    m_pGrid->SetRow(oldRow);
+    m_pGrid->SetCol(oldCol);
+}
+
+}  // namespace qexconf

@@ -1,0 +1,328 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "app_fixture.h"
+#include "controls/edit_grid.h"
+#include "frames.h"
+#include "network/dialog_device.h"
+#include "pages/dialog_data.h"
+#include "pages/dialog_noxa.h"
+#include "pages/dialog_qex.h"
+
+namespace qexconf::app_testing {
+namespace {
+
+QString Selected(QComboBox* combo) {
+    return combo->currentText();
+}
+
+using MainWindowTest = AppTest;
+
+TEST_F(MainWindowTest, StartsWithInfoSelectedTwoTabsAndTheLogHidden) {
+    EXPECT_EQ(dlg.windowTitle(),
+              QString::fromUtf8("M-Bus-Konfigurationssoftware QEXconf       Version 1.13"));
+    EXPECT_EQ(TabCaptions(), (QStringList{"Info", "M-Bus-Netzwerk"}));
+    EXPECT_EQ(Tabs().GetCurSel(), 0);
+    EXPECT_EQ(ShownPages(), std::vector<QWidget*>{dlg.m_pPageInfo});
+
+    EXPECT_EQ(dlg.width(), 635);
+    EXPECT_EQ(dlg.m_nFullHeight, 668);
+    EXPECT_EQ(dlg.height(), 571);  // 668 × 0.855, truncated
+    EXPECT_EQ(dlg.m_bShowLog, 0);
+    EXPECT_FALSE(dlg.ShowLogBox()->isChecked());
+    EXPECT_TRUE(dlg.LogList()->isHidden());
+    EXPECT_TRUE(dlg.ClearLogButton()->isHidden());
+
+    EXPECT_EQ(dlg.m_nProtectAddress, 254);
+    EXPECT_TRUE(dlg.m_strLogFile.empty());
+    EXPECT_EQ(dlg.m_nActiveRow, 0);
+    EXPECT_EQ(dlg.m_DeviceList.Count(), 0);
+}
+
+TEST_F(MainWindowTest, ListsStartFilledWithTheirDefaultSelections) {
+    QComboBox* port = dlg.m_pPageDevice->PortCombo();
+    ASSERT_EQ(port->count(), 19);
+    EXPECT_EQ(port->itemText(18), "COM19");
+    EXPECT_EQ(Selected(port), "COM1");
+
+    const QStringList rates{"300", "600", "1200", "2400", "4800", "9600", "19200", "38400"};
+    for (QComboBox* baud : {dlg.m_pPageDevice->BaudCombo(), dlg.m_pPageData->BaudCombo(),
+                            dlg.m_pPageQEX->BaudCombo()}) {
+        QStringList texts;
+        for (int i = 0; i < baud->count(); ++i) {
+            texts << baud->itemText(i);
+        }
+        EXPECT_EQ(texts, rates);
+        EXPECT_EQ(Selected(baud), "2400");
+    }
+    EXPECT_EQ(dlg.m_pPageNOXA->BaudCombo()->count(), 3);
+    EXPECT_EQ(Selected(dlg.m_pPageNOXA->BaudCombo()), "2400");
+
+    QComboBox* base = dlg.m_pPageNOXA->BaseAddressCombo();
+    ASSERT_EQ(base->count(), 25);
+    EXPECT_EQ(base->itemText(1), "5");
+    EXPECT_EQ(base->itemText(24), "97");
+    EXPECT_EQ(Selected(base), "1");
+    EXPECT_EQ(Selected(dlg.m_pPageNOXA->S0ConfigCombo()), "Jumper");
+}
+
+TEST_F(MainWindowTest, GridsStartWithTheirHeaders) {
+    struct Header {
+        CMsflexgriddata* grid;
+        int row;
+        int col;
+        const char* text;
+    };
+    const Header headers[] = {
+        {dlg.m_pPageDevice->MeterGrid(), 0, 1, "Primär"},
+        {dlg.m_pPageDevice->MeterGrid(), 0, 6, "Info"},
+        {dlg.m_pPageQEX->CounterGrid(), 0, 1, "Zählerstand"},
+        {dlg.m_pPageQEX->CounterGrid(), 0, 3, "Impulskonstante"},
+        {dlg.m_pPageData->DataGrid(), 0, 1, "Wert"},
+        {dlg.m_pPageData->DataGrid(), 0, 3, "Beschreibung"},
+        {dlg.m_pPageNOXA->PhaseGrid(), 0, 3, "Phase 3"},
+        {dlg.m_pPageNOXA->PhaseGrid(), 6, 0, "Phasenverschiebung, °"},
+        {dlg.m_pPageNOXA->ManufacturerGrid(), 0, 0, "Kostenstelle"},
+        {dlg.m_pPageNOXA->ManufacturerGrid(), 6, 0, "Hardware Version"},
+    };
+    for (const Header& header : headers) {
+        EXPECT_EQ(header.grid->TextMatrix(header.row, header.col), QString::fromUtf8(header.text));
+    }
+    EXPECT_EQ(dlg.m_pPageDevice->MeterGrid()->Rows(), 11);
+    EXPECT_EQ(dlg.m_pPageQEX->CounterGrid()->CellBackColorAt(5, 2), QColor(220, 220, 220));
+}
+
+TEST_F(MainWindowTest, KommunikationsverlaufShowsTheLogAndHidesItAgain) {
+    dlg.ShowLogBox()->click();
+    EXPECT_EQ(dlg.m_bShowLog, 1);
+    EXPECT_EQ(dlg.height(), 668);
+    EXPECT_FALSE(dlg.LogList()->isHidden());
+    EXPECT_FALSE(dlg.ClearLogButton()->isHidden());
+
+    dlg.ShowLogBox()->click();
+    EXPECT_EQ(dlg.m_bShowLog, 0);
+    EXPECT_EQ(dlg.height(), 571);
+    EXPECT_TRUE(dlg.LogList()->isHidden());
+    EXPECT_EQ(dlg.width(), 635);
+}
+
+TEST_F(MainWindowTest, LogListFollowsTheEngineAndLogLoeschenEmptiesIt) {
+    ASSERT_TRUE(dlg.Engine().SendReqUd2(10));
+    QListWidget* list = dlg.LogList();
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->item(0)->text(), "Tx Puffer:");
+    EXPECT_EQ(list->item(1)->text(), "10 7B 0A 85 16 ");
+
+    clock.RunFor(3000);  // the PX-40A answers
+    ASSERT_GT(list->count(), 4);
+    EXPECT_EQ(list->item(2)->text(), "Rx Puffer:");
+    EXPECT_EQ(list->currentRow(), list->count() - 1);
+    EXPECT_EQ(list->count(), static_cast<int>(dlg.CommLog().Lines().size()));
+
+    dlg.ClearLogButton()->click();
+    EXPECT_EQ(list->count(), 0);
+    dlg.ClearLogButton()->click();
+    EXPECT_EQ(list->count(), 0);
+}
+
+TEST_F(MainWindowTest, EveryTabChangeLeavesExactlyTheSelectedPageVisible) {
+    Activate(PulseCounterFrame({.address = 10, .version = 120}, 10, 900));
+    dlg.ShowGenericTab();
+    ASSERT_EQ(Tabs().GetItemCount(), 4);
+    for (int tab : {0, 3, 1, 2, 0, 2, 3}) {
+        Tabs().SetCurSel(tab);
+        EXPECT_EQ(ShownPages(), std::vector<QWidget*>{Tabs().Page(tab)}) << "tab " << tab;
+        EXPECT_EQ(Tabs().Page(tab)->mapTo(&Tabs(), QPoint(0, 0)), Tabs().DisplayArea().topLeft());
+    }
+}
+
+TEST_F(MainWindowTest, GenericTabOfAPulseCounterComesAndGoesWithTheDeviceTabs) {
+    Activate(PulseCounterFrame({.address = 10, .version = 120}, 10, 900));
+    EXPECT_EQ(TabCaptions(), (QStringList{"Info", "M-Bus-Netzwerk", "QEX M-Bus-Gerät"}));
+
+    dlg.ShowGenericTab();
+    EXPECT_EQ(TabCaptions(),
+              (QStringList{"Info", "M-Bus-Netzwerk", "QEX M-Bus-Gerät", "M-Bus-Gerät"}));
+    EXPECT_EQ(Tabs().GetCurSel(), 3);
+    EXPECT_EQ(ShownPages(), std::vector<QWidget*>{dlg.m_pPageData});
+    dlg.ShowGenericTab();
+    EXPECT_EQ(Tabs().GetItemCount(), 4);
+
+    dlg.HideGenericTab();
+    EXPECT_EQ(Tabs().GetItemCount(), 3);
+    EXPECT_EQ(ShownPages(), std::vector<QWidget*>{dlg.m_pPageQEX});
+
+    dlg.ShowGenericTab();
+    dlg.CloseDeviceTabs();
+    EXPECT_EQ(TabCaptions(), (QStringList{"Info", "M-Bus-Netzwerk"}));
+    EXPECT_EQ(ShownPages().size(), 1u);
+}
+
+TEST_F(MainWindowTest, GenericTabNeedsAnActivatedMeter) {
+    dlg.ShowGenericTab();
+    EXPECT_EQ(Tabs().GetItemCount(), 2);
+}
+
+TEST_F(MainWindowTest, ActivatingANoxaAfterAPulseCounterReplacesTheThirdTab) {
+    Activate(PulseCounterFrame({.address = 10, .version = 120}, 10, 900));
+    dlg.ShowGenericTab();
+    Activate(NoxaFrame({.address = 5, .version = 110}, {}));
+    EXPECT_EQ(TabCaptions(), (QStringList{"Info", "M-Bus-Netzwerk", "NOXA M-Bus-Gerät"}));
+    EXPECT_EQ(Tabs().GetCurSel(), 2);
+    EXPECT_EQ(ShownPages(), std::vector<QWidget*>{dlg.m_pPageNOXA});
+    const CMyTabCtrl::PageTable expected{dlg.m_pPageInfo, dlg.m_pPageDevice, dlg.m_pPageNOXA,
+                                         dlg.m_pPageData, dlg.m_pPageQEX};
+    EXPECT_EQ(Tabs().GetPageTable(), expected);
+}
+
+TEST_F(MainWindowTest, ChosenBaudRateIsShownInAllFourLists) {
+    QComboBox* network = dlg.m_pPageDevice->BaudCombo();
+    network->setCurrentIndex(6);
+    emit network->textActivated("19200");
+    EXPECT_EQ(Selected(dlg.m_pPageQEX->BaudCombo()), "19200");
+    EXPECT_EQ(Selected(dlg.m_pPageData->BaudCombo()), "19200");
+    EXPECT_EQ(dlg.m_pPageNOXA->BaudCombo()->currentIndex(), -1);
+    EXPECT_EQ(Selected(network), "19200");
+
+    dlg.SyncBaudCombos("9600");
+    EXPECT_EQ(Selected(dlg.m_pPageNOXA->BaudCombo()), "9600");
+    EXPECT_EQ(Selected(network), "9600");
+    EXPECT_EQ(dlg.BaudIndex(), 5);
+}
+
+TEST_F(MainWindowTest, BaudTextNoListKnowsLeavesThePortSelectionAlone) {
+    dlg.SyncBaudCombos("");
+    EXPECT_EQ(dlg.m_pPageQEX->BaudCombo()->currentIndex(), -1);
+    EXPECT_EQ(Selected(dlg.m_pPageDevice->BaudCombo()), "2400");
+}
+
+TEST_F(MainWindowTest, AcknowledgedAddressesReachEntryGridAndPages) {
+    Activate(
+        PulseCounterFrame({.address = 10, .identification = 0x30000010, .version = 120}, 10, 900));
+    dlg.UpdateSecondaryAddress("12345678");
+    const DeviceEntry& entry = *dlg.m_DeviceList.Entry(0);
+    EXPECT_EQ(entry[7], 0x78);
+    EXPECT_EQ(entry[8], 0x56);
+    EXPECT_EQ(entry[9], 0x34);
+    EXPECT_EQ(entry[10], 0x12);
+    EXPECT_EQ(dlg.MeterGrid().TextMatrix(1, 2), "12345678");
+    EXPECT_EQ(dlg.m_pPageQEX->m_strSecondaryAddress, "12345678");
+    EXPECT_EQ(dlg.m_pPageData->m_strSecondaryAddress, "12345678");
+    EXPECT_EQ(dlg.m_pPageNOXA->m_strSecondaryAddress, "12345678");
+
+    dlg.UpdatePrimaryAddress(42);
+    EXPECT_EQ(dlg.m_DeviceList.Entry(0)->at(5), 42);
+    EXPECT_EQ(dlg.MeterGrid().TextMatrix(1, 1), "42");
+    EXPECT_EQ(dlg.m_pPageQEX->m_nPrimaryAddress, 42);
+    EXPECT_EQ(dlg.m_pPageData->m_nPrimaryAddress, 42);
+    EXPECT_EQ(dlg.m_pPageNOXA->m_nPrimaryAddress, 42);
+}
+
+TEST_F(MainWindowTest, AddressUpdatesForARowBeyondTheListTouchNothing) {
+    Activate(PulseCounterFrame({.address = 10, .version = 120}, 10, 900));
+    const DeviceEntry before = *dlg.m_DeviceList.Entry(0);
+    for (int row : {0, 2, 7}) {
+        dlg.m_nActiveRow = row;
+        dlg.UpdatePrimaryAddress(42);
+        dlg.UpdateSecondaryAddress("87654321");
+        EXPECT_EQ(*dlg.m_DeviceList.Entry(0), before);
+        EXPECT_EQ(dlg.MeterGrid().TextMatrix(1, 1), "10");
+        EXPECT_EQ(dlg.m_pPageData->m_nPrimaryAddress, 10);
+        EXPECT_EQ(dlg.m_pPageQEX->m_strSecondaryAddress, "12345678");
+    }
+}
+
+TEST_F(MainWindowTest, BeendenClosesThePortAndEmptiesTheMeterList) {
+    Activate(PulseCounterFrame({.address = 10, .version = 120}, 10, 900));
+    ASSERT_TRUE(dlg.Engine().SendReqUd2(10));
+    ASSERT_TRUE(bus->IsOpen());
+    dlg.ExitButton()->click();
+    EXPECT_FALSE(bus->IsOpen());
+    EXPECT_EQ(dlg.m_DeviceList.Count(), 0);
+    EXPECT_EQ(dlg.MeterGrid().Rows(), 11);
+    EXPECT_EQ(dlg.MeterGrid().TextMatrix(1, 2), "");
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+}
+
+TEST_F(MainWindowTest, PollingSwitchesTheButtonsOfAllThreeDevicePages) {
+    struct Button {
+        QPushButton* button;
+        bool enabledWhilePolling;
+    };
+    const Button buttons[] = {
+        {dlg.m_pPageQEX->Button(CDialogQEX::kPoll), false},
+        {dlg.m_pPageQEX->Button(CDialogQEX::kLog), false},
+        {dlg.m_pPageQEX->Button(CDialogQEX::kStop), true},
+        {dlg.m_pPageData->Button(CDialogData::kPoll), false},
+        {dlg.m_pPageData->Button(CDialogData::kStop), true},
+        {dlg.m_pPageNOXA->Button(CDialogNOXA::kRead), false},
+        {dlg.m_pPageNOXA->Button(CDialogNOXA::kPoll), false},
+        {dlg.m_pPageNOXA->Button(CDialogNOXA::kLog), false},
+        {dlg.m_pPageNOXA->Button(CDialogNOXA::kStop), true},
+    };
+    dlg.StartPolling(5);
+    for (const Button& b : buttons) {
+        ASSERT_NE(b.button, nullptr);
+        EXPECT_EQ(b.button->isEnabled(), b.enabledWhilePolling)
+            << b.button->objectName().toStdString();
+    }
+    dlg.StopPolling();
+    for (const Button& b : buttons) {
+        EXPECT_EQ(b.button->isEnabled(), !b.enabledWhilePolling)
+            << b.button->objectName().toStdString();
+    }
+}
+
+TEST_F(MainWindowTest, TimeOutEmptiesTheValueCellsOnlyWhileADevicePageIsShown) {
+    CMsflexgriddata* data = dlg.m_pPageData->DataGrid();
+    CEditGrid* counters = dlg.m_pPageQEX->CounterGrid();
+    Receive(PulseCounterFrame({.address = 10, .version = 120}, 10, 900));
+    ASSERT_EQ(counters->TextMatrix(1, 1), "1000007");
+    ASSERT_FALSE(data->TextMatrix(1, 1).isEmpty());
+
+    ASSERT_TRUE(dlg.Engine().SendReqUd2(99));  // nobody there
+    clock.RunFor(2500);
+    EXPECT_EQ(dlg.m_pPageDevice->m_strStatus, "Keine Antwort");
+    EXPECT_EQ(counters->TextMatrix(1, 1), "1000007");
+
+    Activate(PulseCounterFrame({.address = 10, .version = 120}, 10, 900));
+    ASSERT_TRUE(dlg.Engine().SendReqUd2(99));
+    clock.RunFor(2500);
+    for (int row = 1; row < counters->Rows(); ++row) {
+        for (int col = 1; col <= 3; ++col) {
+            EXPECT_EQ(counters->TextMatrix(row, col), "") << row << "," << col;
+        }
+        EXPECT_EQ(counters->TextMatrix(row, 0), QString::number(row));
+    }
+    for (int row = 1; row < data->Rows(); ++row) {
+        EXPECT_EQ(data->TextMatrix(row, 1), "");
+        EXPECT_EQ(data->TextMatrix(row, 0), QString::number(row));
+    }
+}
+
+TEST_F(MainWindowTest, FieldTakeOverMessagesGoThroughThePrompts) {
+    QLineEdit* searchAddress =
+        qobject_cast<QLineEdit*>(dlg.m_pPageDevice->Control(CDialogDevice::kSearchAddress));
+    ASSERT_NE(searchAddress, nullptr);
+    searchAddress->setText("300");
+    ASSERT_TRUE(dlg.Engine().SendReqUd2(99));
+    clock.RunFor(2500);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text, "Geben Sie eine ganze Zahl zwischen 0 und 255 ein.");
+    EXPECT_EQ(prompts.messages[0].icon, MessageIcon::Warning);
+    EXPECT_EQ(dlg.m_pPageDevice->m_strStatus, "Keine Antwort");
+}
+
+TEST_F(MainWindowTest, PortThatCannotBeOpenedIsReportedAndNothingIsSent) {
+    dlg.m_pPageDevice->PortCombo()->setCurrentIndex(2);  // COM3: no bus there
+    EXPECT_FALSE(dlg.SendFrame(5));
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text, "COM-Port Fehler!");
+    EXPECT_EQ(prompts.messages[0].icon, MessageIcon::Stop);
+}
+
+}  // namespace
+}  // namespace qexconf::app_testing
