@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QIcon>
 #include <QLayout>
 #include <QListWidget>
 #include <QPushButton>
@@ -66,6 +67,7 @@ CQEXConfDlg::CQEXConfDlg(qexconf::IClock& clock, qexconf::ISerialLine& line,
 
     CreatePages();
     ConnectNetworkCommands();
+    ConnectGenericTabBoxes();
     OnInitDialog();
 }
 
@@ -133,7 +135,32 @@ void CQEXConfDlg::ConnectNetworkCommands() {
             [this](int row, int /*col*/) { m_pScanner->ActivateByDoubleClick(row); });
 }
 
+void CQEXConfDlg::ConnectGenericTabBoxes() {
+    auto* qexBox = qobject_cast<QCheckBox*>(m_pPageQEX->Control(CDialogQEX::kShowGenericTab));
+    connect(qexBox, &QCheckBox::clicked, m_pPageQEX, [this] {
+        m_pPageQEX->TakeOverFields();
+        ShowOrHideGenericTab(m_pPageQEX->m_bShowGenericTab != 0);
+    });
+    auto* noxaBox = qobject_cast<QCheckBox*>(m_pPageNOXA->Control(CDialogNOXA::kShowGenericTab));
+    connect(noxaBox, &QCheckBox::clicked, m_pPageNOXA, [this] {
+        if (m_pPageNOXA->m_bBusy != 0) {
+            return;  // the NOXA page ignores its box while it polls
+        }
+        m_pPageNOXA->TakeOverFields();
+        ShowOrHideGenericTab(m_pPageNOXA->m_bShowGenericTab != 0);
+    });
+}
+
+void CQEXConfDlg::ShowOrHideGenericTab(bool show) {
+    if (show) {
+        ShowGenericTab();
+    } else {
+        HideGenericTab();
+    }
+}
+
 void CQEXConfDlg::OnInitDialog() {
+    setWindowIcon(QIcon(QStringLiteral(":/app_icon.svg")));
     m_nFullHeight = height();
     setFixedWidth(width());
     SetWindowHeight(static_cast<int>(m_nFullHeight * kHeightWithoutLog));

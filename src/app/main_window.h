@@ -128,6 +128,8 @@ private:
     void OnInitDialog();
     void CreatePages();
     void ConnectNetworkCommands();
+    void ConnectGenericTabBoxes();
+    void ShowOrHideGenericTab(bool show);
     void OnShowLog();
     void OnClearLog();
     void OnExit();

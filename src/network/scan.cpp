@@ -44,7 +44,9 @@ bool CNetworkScanner::SendSelection(const std::string& identification) {
     return m_Engine.SendTelegram(BuildSelectSecondary(identification));
 }
 
-void CNetworkScanner::StopResponseTimer() { m_Engine.StopResponseTimer(); }
+void CNetworkScanner::StopResponseTimer() {
+    m_Engine.StopResponseTimer();
+}
 
 bool CNetworkScanner::Start(int firstAddress, int lastAddress) {
     if (m_ScanProc.Running()) {

@@ -161,6 +161,28 @@ TEST_F(MainWindowTest, GenericTabOfAPulseCounterComesAndGoesWithTheDeviceTabs) {
     EXPECT_EQ(ShownPages().size(), 1u);
 }
 
+TEST_F(MainWindowTest, MBusGeraetBoxesOfTheMakerPagesShowAndHideTheGenericTab) {
+    Activate(PulseCounterFrame({.address = 10, .version = 120}, 10, 900));
+    auto* qexBox = qobject_cast<QCheckBox*>(dlg.m_pPageQEX->Control(CDialogQEX::kShowGenericTab));
+    qexBox->click();
+    EXPECT_EQ(TabCaptions(),
+              (QStringList{"Info", "M-Bus-Netzwerk", "QEX M-Bus-Gerät", "M-Bus-Gerät"}));
+    EXPECT_EQ(ShownPages(), std::vector<QWidget*>{dlg.m_pPageData});
+    qexBox->click();
+    EXPECT_EQ(Tabs().GetItemCount(), 3);
+
+    Activate(NoxaFrame({.address = 5, .version = 110}, {}));
+    auto* noxaBox =
+        qobject_cast<QCheckBox*>(dlg.m_pPageNOXA->Control(CDialogNOXA::kShowGenericTab));
+    dlg.m_pPageNOXA->m_bBusy = 1;  // polling: the box is ignored
+    noxaBox->click();
+    EXPECT_EQ(Tabs().GetItemCount(), 3);
+    dlg.m_pPageNOXA->m_bBusy = 0;
+    noxaBox->setChecked(false);
+    noxaBox->click();
+    EXPECT_EQ(Tabs().GetItemText(3), "M-Bus-Gerät");
+}
+
 TEST_F(MainWindowTest, GenericTabNeedsAnActivatedMeter) {
     dlg.ShowGenericTab();
     EXPECT_EQ(Tabs().GetItemCount(), 2);
