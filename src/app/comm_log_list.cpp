@@ -21,7 +21,8 @@ void CCommLogList::ScrollToLastLine() {
     if (last < 0) {
         return;
     }
-    m_pList->setCurrentRow(last);
+    // The caret moves to the last line; nothing gets selected.
+    m_pList->setCurrentRow(last, QItemSelectionModel::NoUpdate);
     m_pList->scrollToBottom();
 }
 

@@ -239,18 +239,16 @@ void CQEXConfDlg::SyncBaudCombos(const QString& baudText) {
 }
 
 void CQEXConfDlg::UpdatePrimaryAddress(std::uint8_t address) {
-    if (!m_DeviceList.SetActivePrimaryAddress(address)) {
-        return;
-    }
+    // The meter took the new address whether or not its row is still listed: the pages
+    // must address it there from now on.
+    m_DeviceList.SetActivePrimaryAddress(address);
     m_pPageQEX->m_nPrimaryAddress = address;
     m_pPageData->m_nPrimaryAddress = address;
     m_pPageNOXA->m_nPrimaryAddress = address;
 }
 
 void CQEXConfDlg::UpdateSecondaryAddress(const std::string& identification) {
-    if (!m_DeviceList.SetActiveSecondaryAddress(identification)) {
-        return;
-    }
+    m_DeviceList.SetActiveSecondaryAddress(identification);
     m_pPageQEX->m_strSecondaryAddress = identification;
     m_pPageData->m_strSecondaryAddress = identification;
     m_pPageNOXA->m_strSecondaryAddress = identification;
@@ -375,8 +373,7 @@ void CQEXConfDlg::RefreshNetworkPage() {
 }
 
 std::optional<qexconf::ShownMeter> CQEXConfDlg::MeterOnGenericPage() {
-    if (TabCtrl()->GetItemCount() <= kTabDevice) {
-        return std::nullopt;
-    }
+    // The generic page keeps the last meter it showed, also after the device tabs closed:
+    // deleting that meter's row still stops its polling.
     return qexconf::ShownMeter{m_pPageData->m_nPrimaryAddress, m_pPageData->m_strSecondaryAddress};
 }

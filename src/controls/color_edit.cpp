@@ -16,7 +16,12 @@ CColorEdit::CColorEdit(QWidget* parent) : QLineEdit(parent) {
 void CColorEdit::ApplyColors() {
     QPalette colours = palette();
     colours.setColor(QPalette::Base, m_BackColor);
-    colours.setColor(QPalette::Text, m_TextColor);
+    // A disabled edit draws its text grey whatever colour its owner chose, so that the
+    // operator sees it cannot be typed into (the decoder disables the write fields of a
+    // write-protected meter).
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        colours.setColor(group, QPalette::Text, m_TextColor);
+    }
     setPalette(colours);
 }
 

@@ -256,6 +256,10 @@ void CMsflexgriddata::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_Backspace:
             key = 8;
             break;
+        case Qt::Key_Delete:
+            // Some platforms give Delete the text DEL (127); the grid control sees no
+            // character for it, so it must not start an edit.
+            break;
         default:
             if (!event->text().isEmpty() && !(event->modifiers() & Qt::ControlModifier)) {
                 key = event->text().at(0).unicode();

@@ -93,7 +93,6 @@ private:
     Proc SecondarySearchProc();
     Proc SearchIdProc();
     Proc ActivateProc(int row);
-    void EndOfScan(bool keepSearchAddress);
     void StopResponseTimer();
     bool SendSelection(const std::string& identification);
     int T() const { return m_Engine.m_nResponseTimeout; }

@@ -243,17 +243,25 @@ TEST_F(MainWindowTest, AcknowledgedAddressesReachEntryGridAndPages) {
     EXPECT_EQ(dlg.m_pPageNOXA->m_nPrimaryAddress, 42);
 }
 
-TEST_F(MainWindowTest, AddressUpdatesForARowBeyondTheListTouchNothing) {
+TEST_F(MainWindowTest, AddressUpdatesForARowBeyondTheListReachOnlyThePages) {
     Activate(PulseCounterFrame({.address = 10, .version = 120}, 10, 900));
     const DeviceEntry before = *dlg.m_DeviceList.Entry(0);
+    std::uint8_t address = 40;
     for (int row : {0, 2, 7}) {
         dlg.m_nActiveRow = row;
-        dlg.UpdatePrimaryAddress(42);
-        dlg.UpdateSecondaryAddress("87654321");
+        const std::string identification = "8765432" + std::to_string(row);
+        dlg.UpdatePrimaryAddress(++address);
+        dlg.UpdateSecondaryAddress(identification);
         EXPECT_EQ(*dlg.m_DeviceList.Entry(0), before);
         EXPECT_EQ(dlg.MeterGrid().TextMatrix(1, 1), "10");
-        EXPECT_EQ(dlg.m_pPageData->m_nPrimaryAddress, 10);
-        EXPECT_EQ(dlg.m_pPageQEX->m_strSecondaryAddress, "12345678");
+        EXPECT_EQ(dlg.MeterGrid().TextMatrix(1, 2), "12345678");
+        // The meter took the new address all the same: the pages address it there.
+        EXPECT_EQ(dlg.m_pPageData->m_nPrimaryAddress, address);
+        EXPECT_EQ(dlg.m_pPageQEX->m_nPrimaryAddress, address);
+        EXPECT_EQ(dlg.m_pPageNOXA->m_nPrimaryAddress, address);
+        EXPECT_EQ(dlg.m_pPageData->m_strSecondaryAddress, identification);
+        EXPECT_EQ(dlg.m_pPageQEX->m_strSecondaryAddress, identification);
+        EXPECT_EQ(dlg.m_pPageNOXA->m_strSecondaryAddress, identification);
     }
 }
 

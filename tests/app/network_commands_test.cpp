@@ -1,8 +1,15 @@
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
 
 #include "app_fixture.h"
 #include "controls/edit_grid.h"
 #include "frames.h"
+#include "link/telegrams.h"
 #include "network/scan.h"
 
 namespace qexconf::app_testing {
@@ -54,6 +61,99 @@ TEST_F(NetworkCommandsTest, HinzufuegenAndLoeschenEditTheMeterList) {
     EXPECT_EQ(dlg.m_DeviceList.Count(), 1);
     ASSERT_EQ(prompts.questions.size(), 1u);
     EXPECT_EQ(prompts.questions[0].text, "Achtung! Sind Sie sicher?");
+}
+
+std::vector<std::vector<std::uint8_t>> SentTelegrams(const sim::SimBus& bus) {
+    std::vector<std::vector<std::uint8_t>> telegrams;
+    for (const auto& entry : bus.Traffic()) {
+        if (entry.kind == sim::BusTraffic::Kind::Telegram) {
+            telegrams.push_back(entry.bytes);
+        }
+    }
+    return telegrams;
+}
+
+TEST_F(NetworkCommandsTest, AktivierenReadsTheRowButOnlyADoubleClickShowsItsDevicePage) {
+    CEditGrid* grid = dlg.m_pPageDevice->MeterGrid();
+    dlg.m_pPageDevice->Button(CDialogDevice::kAdd)->click();
+    grid->SetTextMatrix(1, CDialogDevice::kColPrimary, QStringLiteral("1"));
+    grid->SetRow(1);
+    dlg.m_pPageDevice->Button(CDialogDevice::kActivate)->click();
+    clock.RunFor(30'000);
+
+    EXPECT_EQ(SentTelegrams(*bus), std::vector<std::vector<std::uint8_t>>{BuildReqUd2(1)});
+    EXPECT_EQ(dlg.m_nActiveRow, 1);
+    EXPECT_EQ(TabCaptions(), (QStringList{"Info", "M-Bus-Netzwerk"}))
+        << "a live answer leaves the tabs as they are";
+    EXPECT_EQ(grid->TextMatrix(1, CDialogDevice::kColSecondary), "12345678");
+    EXPECT_EQ(grid->TextMatrix(1, CDialogDevice::kColManufacturer), "ABC");
+    for (int col = CDialogDevice::kColPrimary; col <= CDialogDevice::kColInfo; ++col) {
+        EXPECT_EQ(grid->CellForeColorAt(1, col), QColor(0, 0, 0)) << col;
+    }
+    EXPECT_EQ((*dlg.m_DeviceList.Entry(0))[0], 0x68) << "the entry holds the answer";
+
+    bus->ClearTraffic();
+    emit grid->DblClickNonEditable(1, CDialogDevice::kColPrimary);
+    clock.RunFor(30'000);
+    EXPECT_EQ(TabCaptions().value(2), QString::fromUtf8("M-Bus-Gerät"));
+    EXPECT_TRUE(SentTelegrams(*bus).empty()) << "the stored entry is shown, nothing is read";
+}
+
+TEST_F(NetworkCommandsTest, DoubleClickOnTheSekundaerCellEditsItAndOnThePrimaerCellActivates) {
+    dlg.show();
+    Tabs().SetCurSel(1);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    CEditGrid* grid = dlg.m_pPageDevice->MeterGrid();
+    dlg.m_pPageDevice->Button(CDialogDevice::kAdd)->click();
+
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {},
+                       grid->CellRect(1, CDialogDevice::kColSecondary).center());
+    EXPECT_TRUE(grid->IsEditing());
+    EXPECT_EQ(dlg.m_nActiveRow, 0);
+    EXPECT_EQ(Tabs().GetItemCount(), 2);
+
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {},
+                       grid->CellRect(1, CDialogDevice::kColPrimary).center());
+    clock.RunFor(30'000);
+    EXPECT_EQ(dlg.m_nActiveRow, 1);
+    EXPECT_EQ(dlg.m_pPageDevice->m_nAddressMode, kAddressModeSecondary)
+        << "a row without a manufacturer is reached by its number";
+    EXPECT_TRUE(
+        qobject_cast<QRadioButton*>(dlg.m_pPageDevice->Control(CDialogDevice::kModeSecondary))
+            ->isChecked());
+    EXPECT_EQ(SentTelegrams(*bus),
+              std::vector<std::vector<std::uint8_t>>{BuildSelectSecondary("00000000")});
+    EXPECT_EQ(TabCaptions().value(2), QString::fromUtf8("M-Bus-Gerät"));
+}
+
+TEST_F(NetworkCommandsTest, SpeichernWritesTheGridInLatin1AndLadenBringsItBackInRed) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / "qexconf_network_commands_list";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / "zliste").string();
+    CEditGrid* grid = dlg.m_pPageDevice->MeterGrid();
+    Activate(PulseCounterFrame({.address = 10, .version = 120}, 10, 900));
+    grid->SetTextMatrix(1, CDialogDevice::kColInfo, QString::fromUtf8("Zähler Süd"));
+
+    prompts.saveFileAnswers.push_back(path);
+    dlg.m_pPageDevice->Button(CDialogDevice::kSave)->click();
+    std::ifstream in(path + ".csv", std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(bytes,
+              "Prim\xE4r,Sekund\xE4r,Hersteller,Version,Medium,Info\r\n"
+              "10,\"12345678\",\"QEX\",120,2,\"Z\xE4hler S\xFC"
+              "d\"\r\n");
+
+    prompts.openFileAnswers.push_back(path + ".csv");
+    dlg.m_pPageDevice->Button(CDialogDevice::kLoad)->click();
+    EXPECT_EQ(TabCaptions(), (QStringList{"Info", "M-Bus-Netzwerk"}));
+    ASSERT_EQ(dlg.m_DeviceList.Count(), 1);
+    EXPECT_EQ(grid->TextMatrix(1, CDialogDevice::kColInfo), QString::fromUtf8("Zähler Süd"));
+    for (int col = CDialogDevice::kColPrimary; col <= CDialogDevice::kColInfo; ++col) {
+        EXPECT_EQ(grid->CellForeColorAt(1, col), QColor(255, 0, 0)) << col;
+    }
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

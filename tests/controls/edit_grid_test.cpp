@@ -188,6 +188,16 @@ TEST_F(EditGridTest, EnterAndEscapeOnTheGridStayInTheGrid) {
     EXPECT_EQ(Box()->text(), "1.1");
 }
 
+TEST_F(EditGridTest, DeleteKeyIsNoCharacterAndStartsNoEdit) {
+    QSignalSpy keys(m_pGrid, &CMsflexgriddata::KeyPressed);
+    Select(1, 1);
+    QKeyEvent deleteKey(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier, QString(QChar(127)));
+    QApplication::sendEvent(m_pGrid, &deleteKey);
+    EXPECT_FALSE(m_pGrid->IsEditing());
+    EXPECT_EQ(keys.count(), 0);
+    EXPECT_EQ(m_pGrid->TextMatrix(1, 1), "1.1");
+}
+
 TEST_F(EditGridTest, RedTextOfTheBoxStaysForLaterEdits) {
     Select(1, 1);
     QTest::keyClick(m_pGrid, Qt::Key_1);

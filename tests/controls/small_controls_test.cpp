@@ -53,6 +53,25 @@ TEST(ColorEdit, RedTextOnWhiteUntilResetToBlack) {
     EXPECT_GT(CountPixels(black, IsDark), 10);
 }
 
+TEST(ColorEdit, DisabledEditShowsItsTextGreyOnWhite) {
+    CColorEdit edit;
+    edit.resize(120, 24);
+    edit.setText("12345678");
+    edit.SetTextColor(QColor(255, 0, 0));
+    edit.setEnabled(false);
+    edit.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&edit));
+
+    const QImage image = edit.grab(edit.rect().adjusted(4, 4, -4, -4)).toImage();
+    EXPECT_EQ(CountPixels(image, IsRed), 0);
+    EXPECT_EQ(CountPixels(image, IsDark), 0);
+    EXPECT_GT(CountPixels(image, [](QColor c) { return c.lightness() < 220; }), 10);
+    EXPECT_EQ(edit.palette().color(QPalette::Disabled, QPalette::Base), QColor(255, 255, 255));
+
+    edit.setEnabled(true);
+    EXPECT_GT(CountPixels(edit.grab(edit.rect().adjusted(4, 4, -4, -4)).toImage(), IsRed), 10);
+}
+
 TEST(ColorEdit, OperatorTypingMarksRedButTextFromCodeDoesNot) {
     CColorEdit edit;
     edit.setText("1");
