@@ -12,6 +12,7 @@
 #include "controls/dialog_info.h"
 #include "controls/edit_grid.h"
 #include "controls/my_tab_ctrl.h"
+#include "link/telegrams.h"
 #include "network/dialog_device.h"
 #include "network/scan.h"
 #include "pages/dialog_data.h"
@@ -290,6 +291,11 @@ void CQEXConfDlg::ShowGenericTab() {
 
 void CQEXConfDlg::HideGenericTab() {
     TabCtrl()->DeleteItem(kTabGeneric);
+}
+
+bool CQEXConfDlg::SendControlCi(std::uint8_t address, std::uint8_t ci) {
+    m_pPageData->TakeOverFields();
+    return m_Engine.SendTelegram(qexconf::BuildControlCi(address, ci));
 }
 
 void CQEXConfDlg::CloseDeviceTabs() {

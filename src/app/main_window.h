@@ -14,6 +14,7 @@
 #include "link/comm_log.h"
 #include "link/engine.h"
 #include "network/meter_list.h"
+#include "pages/main_services.h"
 
 class QCheckBox;
 class QListWidget;
@@ -39,7 +40,10 @@ class CNetworkScanner;
 // state every page shares (transaction engine, meter list, active meter row). It is the
 // engine's host: the engine reads the network page's selections through it and hands it
 // every frame for the decoder.
-class CQEXConfDlg : public QDialog, public qexconf::IEngineHost, public qexconf::IDeviceListHost {
+class CQEXConfDlg : public QDialog,
+                    public qexconf::IEngineHost,
+                    public qexconf::IDeviceListHost,
+                    public IMainServices {
     Q_OBJECT
 
     // Declared first: the shared members below refer into them.
@@ -58,7 +62,7 @@ public:
     ~CQEXConfDlg() override;
 
     // The engine and what the pages use of it.
-    qexconf::CEngine& Engine() { return m_Engine; }
+    qexconf::CEngine& Engine() override { return m_Engine; }
     qexconf::CCommLog& CommLog() { return m_CommLog; }
     qexconf::IPrompts& Prompts() { return m_Prompts; }
     bool SendFrame(int n) { return m_Engine.SendFrame(n); }
@@ -67,17 +71,19 @@ public:
     void AppendLogFile(const std::string& line) { m_Engine.AppendLogFile(line); }
 
     // Shows the baud rate in the four baud lists (pulse counter, generic, NOXA, network).
-    void SyncBaudCombos(const QString& baudText);
+    void SyncBaudCombos(const QString& baudText) override;
     // An acknowledged address change copied into the device entry of the active row, the
     // meter grid and the three device pages.
-    void UpdatePrimaryAddress(std::uint8_t address);
-    void UpdateSecondaryAddress(const std::string& identification);
+    void UpdatePrimaryAddress(std::uint8_t address) override;
+    void UpdateSecondaryAddress(const std::string& identification) override;
 
     // Device tabs: tab 2 with the page that fits the meter, tab 3 with the generic page.
     void ShowDevicePage(qexconf::MeterKind kind);
-    void ShowGenericTab();
-    void HideGenericTab();
+    void ShowGenericTab() override;
+    void HideGenericTab() override;
     void CloseDeviceTabs() override;
+    bool SendControlCi(std::uint8_t address, std::uint8_t ci) override;
+    std::uint8_t ProtectAddress() const override { return m_nProtectAddress; }
 
     // IEngineHost; DecodeResponse is also called on activation with the device entry index.
     int PortIndex() override;

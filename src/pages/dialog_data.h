@@ -12,7 +12,7 @@ class QComboBox;
 class QPushButton;
 class CColorEdit;
 class CMsflexgriddata;
-class CQEXConfDlg;
+class IMainServices;
 
 namespace Ui {
 class DialogData;
@@ -56,8 +56,8 @@ public:
     explicit CDialogData(qexconf::IPrompts& prompts, QWidget* parent = nullptr);
     ~CDialogData() override;
 
-    void SetMainDialog(CQEXConfDlg* pMainDialog) { m_pMainDialog = pMainDialog; }
-    CQEXConfDlg* MainDialog() const { return m_pMainDialog; }
+    void SetMainDialog(IMainServices* pMainDialog) { m_pMainDialog = pMainDialog; }
+    IMainServices* MainDialog() const { return m_pMainDialog; }
 
     // Start-up: baud list and the data grid's headers and widths.
     void InitControls();
@@ -87,7 +87,7 @@ public:
 
 private:
     qexconf::IPrompts& m_Prompts;
-    CQEXConfDlg* m_pMainDialog = nullptr;
+    IMainServices* m_pMainDialog = nullptr;
     std::unique_ptr<Ui::DialogData> m_pUi;
     qexconf::CControlIndex m_Controls;
 };

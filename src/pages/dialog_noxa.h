@@ -16,7 +16,7 @@ class QPushButton;
 class CColorEdit;
 class CEditGrid;
 class CMyGroup;
-class CQEXConfDlg;
+class IMainServices;
 
 namespace Ui {
 class DialogNOXA;
@@ -84,8 +84,8 @@ public:
     explicit CDialogNOXA(qexconf::IPrompts& prompts, QWidget* parent = nullptr);
     ~CDialogNOXA() override;
 
-    void SetMainDialog(CQEXConfDlg* pMainDialog) { m_pMainDialog = pMainDialog; }
-    CQEXConfDlg* MainDialog() const { return m_pMainDialog; }
+    void SetMainDialog(IMainServices* pMainDialog) { m_pMainDialog = pMainDialog; }
+    IMainServices* MainDialog() const { return m_pMainDialog; }
 
     // Start-up: baud, base-address and S0 lists, and both grids with their fixed texts.
     void InitControls();
@@ -127,7 +127,7 @@ public:
 
 private:
     qexconf::IPrompts& m_Prompts;
-    CQEXConfDlg* m_pMainDialog = nullptr;
+    IMainServices* m_pMainDialog = nullptr;
     std::unique_ptr<Ui::DialogNOXA> m_pUi;
     qexconf::CControlIndex m_Controls;
 };

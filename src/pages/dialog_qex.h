@@ -16,7 +16,7 @@ class CColorEdit;
 class CEditGrid;
 class CImage;
 class CLabel1;
-class CQEXConfDlg;
+class IMainServices;
 
 namespace Ui {
 class DialogQEX;
@@ -81,8 +81,8 @@ public:
     explicit CDialogQEX(qexconf::IPrompts& prompts, QWidget* parent = nullptr);
     ~CDialogQEX() override;
 
-    void SetMainDialog(CQEXConfDlg* pMainDialog) { m_pMainDialog = pMainDialog; }
-    CQEXConfDlg* MainDialog() const { return m_pMainDialog; }
+    void SetMainDialog(IMainServices* pMainDialog) { m_pMainDialog = pMainDialog; }
+    IMainServices* MainDialog() const { return m_pMainDialog; }
 
     // Start-up: baud list and the counter grid's headers, widths and read-only column.
     void InitControls();
@@ -118,7 +118,7 @@ public:
 
 private:
     qexconf::IPrompts& m_Prompts;
-    CQEXConfDlg* m_pMainDialog = nullptr;
+    IMainServices* m_pMainDialog = nullptr;
     std::unique_ptr<Ui::DialogQEX> m_pUi;
     qexconf::CControlIndex m_Controls;
 };

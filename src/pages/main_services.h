@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <QString>
+
+namespace qexconf {
+class CEngine;
+}
+
+// What a device page needs of the main window: the one engine and the state the pages
+// share. The main window implements it; page tests can give the pages a fake.
+class IMainServices {
+public:
+    virtual ~IMainServices() = default;
+
+    // The transaction engine: SendFrame/SendTelegram, g_AckEvent, m_nResponseTimeout,
+    // m_bSearchActive, StartPolling/StopPolling, m_strLogFile, AppendLogFile, the clock.
+    virtual qexconf::CEngine& Engine() = 0;
+    // The network page's addressing mode: 0 "Primär", 1 "Sekundär" (telegrams go to 253).
+    virtual int AddressMode() = 0;
+    // After a meter acknowledged a new primary or secondary address: the device entry, the
+    // meter grid and all device pages follow.
+    virtual void UpdatePrimaryAddress(std::uint8_t address) = 0;
+    virtual void UpdateSecondaryAddress(const std::string& identification) = 0;
+    // Shows the baud rate in all four baud selectors (the network page's drives the port).
+    virtual void SyncBaudCombos(const QString& baudText) = 0;
+    // The generic page as tab 3 beside a maker page.
+    virtual void ShowGenericTab() = 0;
+    virtual void HideGenericTab() = 0;
+    // Control frame 68 03 03 68 73 A CI CS 16, after the generic page's controls were taken
+    // over into its fields (whichever page calls it); the result of SendFrame.
+    virtual bool SendControlCi(std::uint8_t address, std::uint8_t ci) = 0;
+    // Address of the write-protection telegram in primary mode (254).
+    virtual std::uint8_t ProtectAddress() const = 0;
+};
