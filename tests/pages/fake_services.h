@@ -1,0 +1,80 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/clock.h"
+#include "link/comm_log.h"
+#include "link/engine.h"
+#include "link/prompts.h"
+#include "link/telegrams.h"
+#include "pages/main_services.h"
+#include "sim/bus_file.h"
+
+namespace qexconf::page_testing {
+
+// The main window as a device page sees it: a real engine on virtual time with the
+// simulated default bus behind COM1 at 2400 baud, and a record of what the page asked for.
+class FakeServices : public IMainServices, public IEngineHost {
+public:
+    FakeServices() : bus(sim::MakeDefaultBus(clock)), engine(clock, *bus, log, prompts, *this) {}
+
+    // IMainServices
+    CEngine& Engine() override { return engine; }
+    int AddressMode() override { return addressMode; }
+    void UpdatePrimaryAddress(std::uint8_t address) override {
+        primaryUpdates.push_back(address);
+    }
+    void UpdateSecondaryAddress(const std::string& identification) override {
+        secondaryUpdates.push_back(identification);
+    }
+    void SyncBaudCombos(const QString& baudText) override {
+        baudSyncs.push_back(baudText.toStdString());
+        syncedAtMs.push_back(clock.NowMs());
+    }
+    void ShowGenericTab() override { ++genericTabShown; }
+    void HideGenericTab() override { ++genericTabHidden; }
+    bool SendControlCi(std::uint8_t address, std::uint8_t ci) override {
+        return engine.SendTelegram(BuildControlCi(address, ci));
+    }
+    std::uint8_t ProtectAddress() const override { return 254; }
+
+    // IEngineHost: the network page's port and baud rate.
+    int PortIndex() override { return 0; }
+    int BaudIndex() override { return baudIndex; }
+    void PollingChanged(bool on) override { pollingShown = on; }
+    void DecodeResponse(int) override { ++decodedFrames; }
+    int PollPrimaryAddress() override { return pollAddress; }
+
+    // Telegrams the meters received, oldest first.
+    std::vector<std::vector<std::uint8_t>> Telegrams() const {
+        std::vector<std::vector<std::uint8_t>> telegrams;
+        for (const auto& entry : bus->Traffic()) {
+            if (entry.kind == sim::BusTraffic::Kind::Telegram) {
+                telegrams.push_back(entry.bytes);
+            }
+        }
+        return telegrams;
+    }
+
+    VirtualClock clock;
+    std::unique_ptr<sim::SimBus> bus;
+    CCommLog log;
+    CScriptedPrompts prompts;
+    CEngine engine;
+
+    int addressMode = 0;
+    int baudIndex = kDefaultBaudIndex;
+    int pollAddress = 0;
+    bool pollingShown = false;
+    int decodedFrames = 0;
+    int genericTabShown = 0;
+    int genericTabHidden = 0;
+    std::vector<std::uint8_t> primaryUpdates;
+    std::vector<std::string> secondaryUpdates;
+    std::vector<std::string> baudSyncs;
+    std::vector<std::int64_t> syncedAtMs;
+};
+
+}  // namespace qexconf::page_testing
