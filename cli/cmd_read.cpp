@@ -22,16 +22,6 @@ constexpr const char* kReadHelp =
     "response time-out and a REQ_UD2 to 253. The answer is printed as 'decode' prints it.\n"
     "Exit codes: 0 answer decoded, 2 no answer, 1 wrong arguments or port error.\n";
 
-std::optional<std::string> TakeValue(CommandArgs& args, const std::string& name) {
-    auto it = std::find(args.begin(), args.end(), name);
-    if (it == args.end() || it + 1 == args.end()) {
-        return std::nullopt;
-    }
-    std::string value = *(it + 1);
-    args.erase(it, it + 2);
-    return value;
-}
-
 bool IsNumber(const std::string& text, std::size_t maxDigits) {
     return !text.empty() && text.size() <= maxDigits &&
            std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
@@ -55,8 +45,8 @@ int RunRead(const CommandArgs& arguments, std::ostream& out, std::ostream& err) 
         err << "qexconf-cli read: " << *error << '\n';
         return 1;
     }
-    const auto address = TakeValue(args, "--address");
-    const auto id = TakeValue(args, "--id");
+    const auto address = TakeOption(args, "--address");
+    const auto id = TakeOption(args, "--id");
     const bool json = std::erase(args, std::string("--json")) > 0;
     if (!args.empty()) {
         err << "qexconf-cli read: unexpected argument '" << args[0] << "'\n";

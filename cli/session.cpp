@@ -8,8 +8,6 @@
 
 namespace qexconf::cli {
 
-namespace {
-
 std::optional<std::string> TakeOption(std::vector<std::string>& args, const std::string& name) {
     auto it = std::find(args.begin(), args.end(), name);
     if (it == args.end()) {
@@ -23,8 +21,6 @@ std::optional<std::string> TakeOption(std::vector<std::string>& args, const std:
     args.erase(it, it + 2);
     return value;
 }
-
-}  // namespace
 
 std::optional<std::string> TakeLineChoice(std::vector<std::string>& args, LineChoice& choice) {
     const auto port = TakeOption(args, "--port");

@@ -22,6 +22,10 @@ struct LineChoice {
     int baudIndex = kDefaultBaudIndex;
 };
 
+// Removes "--name VALUE" from args and gives VALUE; an empty text when the option is the
+// last word, nullopt when it is not there.
+std::optional<std::string> TakeOption(std::vector<std::string>& args, const std::string& name);
+
 // Parses --port and --baud out of args (removing them); an error text when they are wrong.
 std::optional<std::string> TakeLineChoice(std::vector<std::string>& args, LineChoice& choice);
 
