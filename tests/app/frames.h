@@ -7,23 +7,13 @@
 #include <string_view>
 #include <utility>
 
+#include "decode/frame_builder.h"
 #include "link/frame.h"
 
 namespace qexconf::app_testing {
 
-inline std::uint16_t ManufacturerCode(std::string_view letters) {
-    return static_cast<std::uint16_t>(((letters[0] - 0x40) << 10) | ((letters[1] - 0x40) << 5) |
-                                      (letters[2] - 0x40));
-}
-
-struct Header {
-    std::uint8_t address = 1;
-    std::uint32_t identification = 0x12345678;
-    std::string_view manufacturer = "QEX";
-    std::uint8_t version = 120;
-    std::uint8_t medium = 2;
-    std::uint8_t status = 0;
-};
+using testing::Header;
+using testing::ManufacturerCode;
 
 // An RSP_UD frame in a receive buffer: header bytes 4 … 18, data from 19 on (zero unless
 // placed), L chosen so that the data reach up to lastDataIndex; L and the checksum filled.
