@@ -2,12 +2,16 @@
 
 #include <QComboBox>
 #include <QPushButton>
+#include <QSignalBlocker>
 
 #include "controls/color_edit.h"
 #include "controls/field_exchange.h"
 #include "controls/msflexgrid.h"
+#include "link/engine.h"
 #include "link/prompts.h"
 #include "link/serial_line.h"
+#include "link/telegrams.h"
+#include "pages/main_services.h"
 #include "ui_dialog_data.h"
 
 namespace {
@@ -15,7 +19,38 @@ namespace {
 constexpr qexconf::GridColumn kDataGridColumns[] = {
     {1, 15, nullptr}, {4, 15, "Wert"}, {2, 15, "Einheit"}, {8, 15, "Beschreibung"}};
 
+// The meter needs time to take a new address before it answers a read there.
+constexpr int kReadAfterAddressWriteMs = 2000;
+// A meter switches its rate only after it has acknowledged at the old one.
+constexpr int kReadAfterBaudRateWriteMs = 3000;
+
+// "Custom-String": the hints the list offers and the piece each one appends to the text.
+struct CustomStringHint {
+    const char* hint;
+    const char* piece;
+};
+constexpr CustomStringHint kCustomStringHints[] = {
+    {"Startbyte: 0x10", "10"},        {"0x68 + Länge + Länge + 0x68", "68LLLL68"},
+    {"C-Feld: 0x43", "43"},           {"C-Feld: 0x53", "53"},
+    {"C-Feld: 0x63", "63"},           {"C-Feld: 0x73", "73"},
+    {"Checksumme + Endbyte", "CS16"}, {"Endbyte: 0x16", "16"},
+};
+
+const CustomStringHint* FindCustomStringHint(const QString& text) {
+    for (const CustomStringHint& hint : kCustomStringHints) {
+        if (text == QString::fromUtf8(hint.hint)) {
+            return &hint;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
+
+void CCustomStringCombo::showPopup() {
+    emit PopupOpening();
+    QComboBox::showPopup();
+}
 
 CDialogData::CDialogData(qexconf::IPrompts& prompts, QWidget* parent)
     : QWidget(parent), m_Prompts(prompts), m_pUi(std::make_unique<Ui::DialogData>()) {
@@ -30,6 +65,7 @@ CDialogData::CDialogData(qexconf::IPrompts& prompts, QWidget* parent)
     grid->SetFixedCols(1);
 
     RefreshControls();
+    ConnectCommands();
 }
 
 CDialogData::~CDialogData() = default;
@@ -86,4 +122,248 @@ void CDialogData::RefreshControls() {
     m_pUi->ctrl1029->setText(QString::number(m_nMedium));
     m_pUi->ctrl1032->setEditText(QString::fromStdString(m_strCustom));
     m_pUi->ctrl1068->setText(QString::number(m_nPollInterval));
+}
+
+void CDialogData::ConnectCommands() {
+    auto onClick = [this](int id, void (CDialogData::*handler)()) {
+        connect(Button(id), &QPushButton::clicked, this, handler);
+    };
+    onClick(kPrimaryAddressWrite, &CDialogData::OnWritePrimaryAddress);
+    onClick(kSecondaryAddressWrite, &CDialogData::OnWriteSecondaryAddress);
+    onClick(kBaudRateWrite, &CDialogData::OnWriteBaudRate);
+    onClick(kSndNke, &CDialogData::OnSndNke);
+    onClick(kApplicationReset, &CDialogData::OnApplicationReset);
+    onClick(kReqUd1, &CDialogData::OnReqUd1);
+    onClick(kReqUd2, &CDialogData::OnReqUd2);
+    onClick(kSend, &CDialogData::OnSend);
+    onClick(kRead, &CDialogData::OnRead);
+    onClick(kPoll, &CDialogData::OnPoll);
+    onClick(kStop, &CDialogData::OnStop);
+
+    CCustomStringCombo* custom = m_pUi->ctrl1032;
+    m_strCustomShown = custom->currentText();
+    connect(custom, &CCustomStringCombo::PopupOpening, this, &CDialogData::OnCustomStringOpening);
+    connect(custom, &QComboBox::editTextChanged, this, &CDialogData::OnCustomStringEdited);
+    connect(custom, &QComboBox::activated, this, &CDialogData::OnCustomStringChosen);
+}
+
+std::uint8_t CDialogData::TelegramAddress(std::uint8_t primaryAddress) {
+    return qexconf::ChooseAddress(m_pMainDialog->AddressMode(), primaryAddress);
+}
+
+bool CDialogData::SecondaryAddressFits() const {
+    return qexconf::CharacterCount(m_strSecondaryAddress) <=
+           static_cast<std::size_t>(qexconf::kSecondaryAddressMaxChars);
+}
+
+void CDialogData::ReadMeter() {
+    if (m_pMainDialog == nullptr) {
+        return;
+    }
+    qexconf::CEngine& engine = m_pMainDialog->Engine();
+    engine.m_bSearchActive = false;
+    engine.SendTelegram(qexconf::BuildReqUd2(TelegramAddress(m_nPrimaryAddress)));
+}
+
+void CDialogData::OnWritePrimaryAddress() {
+    if (m_pMainDialog == nullptr) {
+        return;
+    }
+    TakeOverFields();
+    if (!SecondaryAddressFits()) {
+        return;
+    }
+    m_PrimaryAddressWrite = WritePrimaryAddressProc();
+}
+
+qexconf::Proc CDialogData::WritePrimaryAddressProc() {
+    qexconf::CEngine& engine = m_pMainDialog->Engine();
+    // The telegram goes to the address the meter answered at last and carries the new one.
+    const std::uint8_t newAddress = m_nPrimaryAddress;
+    engine.g_AckEvent.Reset();
+    if (!engine.SendTelegram(
+            qexconf::BuildWritePrimaryAddress(TelegramAddress(m_nActiveAddress), newAddress))) {
+        co_return;  // an acknowledgement now could only belong to an earlier telegram
+    }
+    const bool acknowledged = co_await engine.g_AckEvent.Wait(engine.m_nResponseTimeout);
+    if (!acknowledged) {
+        co_return;
+    }
+    m_pMainDialog->UpdatePrimaryAddress(newAddress);
+    co_await qexconf::Pause(engine.Clock(), kReadAfterAddressWriteMs);
+    ReadMeter();
+}
+
+void CDialogData::OnWriteSecondaryAddress() {
+    if (m_pMainDialog == nullptr) {
+        return;
+    }
+    TakeOverFields();
+    // The telegram has room for 8 digits: a longer text would write a number the operator
+    // never entered.
+    if (!SecondaryAddressFits()) {
+        return;
+    }
+    m_SecondaryAddressWrite = WriteSecondaryAddressProc();
+}
+
+qexconf::Proc CDialogData::WriteSecondaryAddressProc() {
+    qexconf::CEngine& engine = m_pMainDialog->Engine();
+    const std::string identification = m_strSecondaryAddress;
+    engine.g_AckEvent.Reset();
+    if (!engine.SendTelegram(qexconf::BuildWriteSecondaryAddress(TelegramAddress(m_nPrimaryAddress),
+                                                                 identification))) {
+        co_return;  // an acknowledgement now could only belong to an earlier telegram
+    }
+    const bool acknowledged = co_await engine.g_AckEvent.Wait(engine.m_nResponseTimeout);
+    if (!acknowledged) {
+        co_return;
+    }
+    m_pMainDialog->UpdateSecondaryAddress(identification);
+    co_await qexconf::Pause(engine.Clock(), kReadAfterAddressWriteMs);
+    ReadMeter();
+}
+
+void CDialogData::OnWriteBaudRate() {
+    if (m_pMainDialog == nullptr) {
+        return;
+    }
+    TakeOverFields();
+    QComboBox* baud = BaudCombo();
+    qexconf::CEngine& engine = m_pMainDialog->Engine();
+    engine.g_AckEvent.Reset();
+    if (const auto telegram = qexconf::BuildBaudRateChange(TelegramAddress(m_nPrimaryAddress),
+                                                           baud->currentIndex())) {
+        engine.SendTelegram(*telegram);
+    }
+    m_BaudRateWrite = ReadAfterAckProc(baud->currentText());
+}
+
+qexconf::Proc CDialogData::ReadAfterAckProc(QString baudText) {
+    qexconf::CEngine& engine = m_pMainDialog->Engine();
+    const bool acknowledged = co_await engine.g_AckEvent.Wait(engine.m_nResponseTimeout);
+    if (!acknowledged) {
+        co_return;
+    }
+    co_await qexconf::Pause(engine.Clock(), kReadAfterBaudRateWriteMs);
+    // The rate written, not whatever the list shows by now: the meter listens at that one.
+    m_pMainDialog->SyncBaudCombos(baudText);
+    ReadMeter();
+}
+
+void CDialogData::OnSndNke() {
+    if (m_pMainDialog == nullptr) {
+        return;
+    }
+    TakeOverFields();
+    m_pMainDialog->Engine().SendTelegram(qexconf::BuildSndNke(TelegramAddress(m_nPrimaryAddress)));
+}
+
+void CDialogData::OnApplicationReset() {
+    if (m_pMainDialog == nullptr) {
+        return;
+    }
+    TakeOverFields();
+    m_pMainDialog->Engine().SendTelegram(
+        qexconf::BuildApplicationReset(TelegramAddress(m_nPrimaryAddress)));
+}
+
+void CDialogData::OnReqUd1() {
+    if (m_pMainDialog == nullptr) {
+        return;
+    }
+    TakeOverFields();
+    qexconf::CEngine& engine = m_pMainDialog->Engine();
+    engine.m_bSearchActive = false;
+    engine.SendTelegram(qexconf::BuildReqUd1(TelegramAddress(m_nPrimaryAddress)));
+}
+
+void CDialogData::OnReqUd2() {
+    OnRead();
+}
+
+void CDialogData::OnRead() {
+    if (m_pMainDialog == nullptr) {
+        return;
+    }
+    TakeOverFields();
+    ReadMeter();
+}
+
+void CDialogData::OnSend() {
+    if (m_pMainDialog == nullptr) {
+        return;
+    }
+    TakeOverFields();
+    const qexconf::TypedTelegram typed = qexconf::ParseTypedTelegram(m_strCustom);
+    if (!typed.telegram) {
+        m_Prompts.Message(typed.error, qexconf::MessageIcon::Warning);
+        return;
+    }
+    m_pMainDialog->Engine().SendTelegram(*typed.telegram);
+}
+
+void CDialogData::OnPoll() {
+    if (m_pMainDialog == nullptr) {
+        return;
+    }
+    // Polling does not start after any failed field check: the operator fixes the field first.
+    const bool fieldsTaken = TakeOverFields();
+    if (!fieldsTaken || m_nPollInterval < qexconf::kPollIntervalMin ||
+        m_nPollInterval > qexconf::kPollIntervalMax) {
+        return;
+    }
+    m_pMainDialog->Engine().StartPolling(m_nPollInterval);
+    ShowPollingState();
+}
+
+void CDialogData::OnStop() {
+    if (m_pMainDialog == nullptr) {
+        return;
+    }
+    m_pMainDialog->Engine().StopPolling();
+    ShowPollingState();
+}
+
+void CDialogData::ShowPollingState() {
+    const bool polling = m_pMainDialog->Engine().IsPolling();
+    Button(kPoll)->setEnabled(!polling);
+    Button(kStop)->setEnabled(polling);
+}
+
+void CDialogData::OnCustomStringOpening() {
+    CCustomStringCombo* custom = m_pUi->ctrl1032;
+    const QString text = custom->currentText();
+    const QSignalBlocker blocker(custom);
+    custom->clear();
+    for (const CustomStringHint& hint : kCustomStringHints) {
+        custom->addItem(QString::fromUtf8(hint.hint));
+    }
+    custom->setCurrentIndex(-1);
+    custom->setEditText(text);
+}
+
+void CDialogData::OnCustomStringEdited(const QString& text) {
+    m_strCustomBefore = m_strCustomShown;
+    m_strCustomShown = text;
+}
+
+void CDialogData::OnCustomStringChosen(int index) {
+    CCustomStringCombo* custom = m_pUi->ctrl1032;
+    const QString entry = custom->itemText(index);
+    const CustomStringHint* hint = FindCustomStringHint(entry);
+    if (hint == nullptr) {
+        return;  // the combined text itself: nothing to append
+    }
+    // Choosing the entry has already put its hint into the edit part.
+    const QString before = m_strCustomShown == entry ? m_strCustomBefore : m_strCustomShown;
+    const QString combined = before + QString::fromUtf8(hint->piece);
+    {
+        const QSignalBlocker blocker(custom);
+        custom->clear();
+        custom->addItem(combined);
+        custom->setCurrentIndex(0);
+    }
+    m_strCustomBefore = before;
+    m_strCustomShown = combined;
 }

@@ -4,11 +4,13 @@
 #include <memory>
 #include <string>
 
+#include <QComboBox>
+#include <QString>
 #include <QWidget>
 
+#include "link/proc.h"
 #include "pages/page_controls.h"
 
-class QComboBox;
 class QPushButton;
 class CColorEdit;
 class CMsflexgriddata;
@@ -21,6 +23,19 @@ class DialogData;
 namespace qexconf {
 class IPrompts;
 }
+
+// The editable "Custom-String" list: tells its page when the operator opens the list, so
+// that the page can put the hints in before the list is laid out.
+class CCustomStringCombo : public QComboBox {
+    Q_OBJECT
+
+public:
+    using QComboBox::QComboBox;
+    void showPopup() override;
+
+signals:
+    void PopupOpening();
+};
 
 // The generic "M-Bus-Gerät" page for any M-Bus meter: identification, address and baud-rate
 // writes, the standard link telegrams, a typed telegram, and the decoded data records.
@@ -66,6 +81,9 @@ public:
     // Members → controls.
     void RefreshControls();
 
+    // REQ_UD2 to the meter ("Lesen", "REQ_UD2" and the read after a parameter write).
+    void ReadMeter();
+
     Ui::DialogData& Ui() { return *m_pUi; }
     QWidget* Control(int ctrlId) const { return m_Controls.Control(ctrlId); }
     QPushButton* Button(int ctrlId) const;
@@ -86,8 +104,41 @@ public:
     int m_nPollInterval = 5;  // seconds
 
 private:
+    void ConnectCommands();
+    void OnWritePrimaryAddress();
+    void OnWriteSecondaryAddress();
+    void OnWriteBaudRate();
+    void OnSndNke();
+    void OnApplicationReset();
+    void OnReqUd1();
+    void OnReqUd2();
+    void OnSend();
+    void OnRead();
+    void OnPoll();
+    void OnStop();
+    void OnCustomStringOpening();
+    void OnCustomStringEdited(const QString& text);
+    void OnCustomStringChosen(int index);
+    void ShowPollingState();
+    // The take-over reports a longer text but keeps it in m_strSecondaryAddress.
+    bool SecondaryAddressFits() const;
+    // The address byte of the page's telegrams: 253 while the network page is in Sekundär
+    // mode (the selected meter answers), else the given primary address.
+    std::uint8_t TelegramAddress(std::uint8_t primaryAddress);
+
+    qexconf::Proc WritePrimaryAddressProc();
+    qexconf::Proc WriteSecondaryAddressProc();
+    qexconf::Proc ReadAfterAckProc(QString baudText);
+
     qexconf::IPrompts& m_Prompts;
     IMainServices* m_pMainDialog = nullptr;
     std::unique_ptr<Ui::DialogData> m_pUi;
     qexconf::CControlIndex m_Controls;
+    // The edit text of "Custom-String" before its last change and now: a chosen entry
+    // replaces the text before its piece is appended to what the operator saw.
+    QString m_strCustomBefore;
+    QString m_strCustomShown;
+    qexconf::Proc m_PrimaryAddressWrite;
+    qexconf::Proc m_SecondaryAddressWrite;
+    qexconf::Proc m_BaudRateWrite;
 };

@@ -5,9 +5,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <QWidget>
 
+#include "link/proc.h"
 #include "pages/page_controls.h"
 
 class QCheckBox;
@@ -24,7 +27,12 @@ class DialogNOXA;
 
 namespace qexconf {
 class IPrompts;
-}
+
+// Steps in which a NOXA takes its transformer ratio, from the text of its software version:
+// the last three characters read as an integer (as atoi reads them) of 3 or more give 5,
+// anything else 10.
+int NoxaRatioStep(std::string_view softwareVersion);
+}  // namespace qexconf
 
 // The "NOXA M-Bus-Gerät" page for the maker's three-phase transformer meter: bus
 // parameters at the base address, phase values, manufacturer data, status bits,
@@ -80,6 +88,13 @@ public:
     static constexpr int kFirstBaseAddress = 1;
     static constexpr int kLastBaseAddress = 97;
     static constexpr int kBaseAddressStep = 4;
+    // The meter reports its ratio as a signed 16-bit record: larger values would come back
+    // as other numbers.
+    static constexpr int kMaxTransformerRatio = 32767;
+    // Pauses between an acknowledgement and the read that shows what the meter took.
+    static constexpr int kReadAfterAckMs = 5000;
+    static constexpr int kReadAfterAddressMs = 2000;
+    static constexpr const char* kQuestionSure = "Achtung! Sind Sie sicher?";
 
     explicit CDialogNOXA(qexconf::IPrompts& prompts, QWidget* parent = nullptr);
     ~CDialogNOXA() override;
@@ -93,6 +108,8 @@ public:
     bool TakeOverFields();
     // Members → controls.
     void RefreshControls();
+    // REQ_UD2 to the page's meter (253 in secondary mode); nothing while the page polls.
+    void ReadMeter();
 
     Ui::DialogNOXA& Ui() { return *m_pUi; }
     QWidget* Control(int ctrlId) const { return m_Controls.Control(ctrlId); }
@@ -125,9 +142,34 @@ public:
     // Set by this page's polling; the workers read it before their final read.
     std::atomic<int> m_bBusy{0};
 
+public slots:
+    void OnRead();
+    void OnPoll();
+    void OnStop();
+    void OnWritePrimaryAddress();
+    void OnWriteBaudRate();
+    void OnWriteTransformerRatio();
+    void OnWriteS0Config();
+    void OnRestart();
+    void OnResetCounters();
+    void OnWriteProtect();
+
 private:
+    void ConnectCommands();
+    bool HasEngine() const { return m_pMainDialog != nullptr; }
+    // Starts a worker and keeps it until it ends or the page goes.
+    void StartWorker(qexconf::Proc worker);
+    // Waits for the acknowledgement, lets the baud lists follow at once, reads after 5 s.
+    qexconf::Proc NoxaReadAfterAckProc();
+    // Sends the new address itself; after the acknowledgement the window follows, read 2 s.
+    qexconf::Proc WritePrimaryAddressProc(std::uint8_t newAddress);
+    // Clears the acknowledgement, starts NoxaReadAfterAckProc and sends the telegram.
+    void SendWithReadAfterAck(const std::vector<std::uint8_t>& telegram);
+
     qexconf::IPrompts& m_Prompts;
     IMainServices* m_pMainDialog = nullptr;
     std::unique_ptr<Ui::DialogNOXA> m_pUi;
     qexconf::CControlIndex m_Controls;
+    // One worker per acknowledged command: several may wait at once, as on the real bus.
+    std::vector<qexconf::Proc> m_Workers;
 };

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <string>
 
 #include <QWidget>
 
+#include "link/proc.h"
 #include "pages/page_controls.h"
 
 class QCheckBox;
@@ -23,8 +25,9 @@ class DialogQEX;
 }
 
 namespace qexconf {
+class CEngine;
 class IPrompts;
-}
+}  // namespace qexconf
 
 // The "QEX M-Bus-Gerät" page for the maker's S0 pulse counters (PX-40A with ten inputs,
 // PX-7T with three): bus parameters, counter grid, storage interval, write protection,
@@ -90,6 +93,8 @@ public:
     bool TakeOverFields();
     // Members → controls.
     void RefreshControls();
+    // REQ_UD2 to the page's meter: "Lesen", "Aktualisieren" and the end of every worker.
+    void ReadMeter();
 
     Ui::DialogQEX& Ui() { return *m_pUi; }
     QWidget* Control(int ctrlId) const { return m_Controls.Control(ctrlId); }
@@ -117,8 +122,40 @@ public:
     int m_nPollInterval = 5;    // seconds
 
 private:
+    void ConnectCommands();
+    void OnPoll();
+    // Polling starts only with an interval the meter's bus can keep up with.
+    void StartPollingInRange();
+    void OnStop();
+    void OnLog();
+    void OnWritePrimaryAddress();
+    void OnWriteSecondaryAddress();
+    void OnWriteBaudRate();
+    void OnWriteProtect();
+    void OnWriteStorageInterval();
+    void OnWriteCounterReadings();
+    void OnWritePulseConstants();
+
+    // The bulk writes of all counters in one SND_UD; true when the telegram went out.
+    bool WriteCounterReadings(std::uint8_t address);
+    bool WritePulseConstants(std::uint8_t address);
+    // The inputs of the model the last answer named; 0 for a version of neither model.
+    int CounterCount() const;
+
+    // Workers: wait for the acknowledgement, then read the meter again.
+    qexconf::Proc ReadAfterAckProc();
+    qexconf::Proc WritePrimaryAddressProc(std::uint8_t newAddress);
+    qexconf::Proc WriteSecondaryAddressProc(std::string identification);
+    void StartWorker(qexconf::Proc worker);
+
+    qexconf::CEngine& Engine();
+    // 253 while the network page addresses by secondary address, else m_nPrimaryAddress.
+    std::uint8_t MeterAddress();
+
     qexconf::IPrompts& m_Prompts;
     IMainServices* m_pMainDialog = nullptr;
     std::unique_ptr<Ui::DialogQEX> m_pUi;
     qexconf::CControlIndex m_Controls;
+    // One per command still waiting; quick presses may leave several running at once.
+    std::list<qexconf::Proc> m_Workers;
 };

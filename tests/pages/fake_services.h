@@ -23,9 +23,7 @@ public:
     // IMainServices
     CEngine& Engine() override { return engine; }
     int AddressMode() override { return addressMode; }
-    void UpdatePrimaryAddress(std::uint8_t address) override {
-        primaryUpdates.push_back(address);
-    }
+    void UpdatePrimaryAddress(std::uint8_t address) override { primaryUpdates.push_back(address); }
     void UpdateSecondaryAddress(const std::string& identification) override {
         secondaryUpdates.push_back(identification);
     }
