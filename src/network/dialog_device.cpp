@@ -58,19 +58,14 @@ QComboBox* CDialogDevice::BaudCombo() const {
 }
 
 void CDialogDevice::InitControls() {
-    QComboBox* port = PortCombo();
-    port->clear();
+    QStringList ports;
     for (int number = 1; number <= qexconf::kPortCount; ++number) {
-        port->addItem(QStringLiteral("COM%1").arg(number));
+        ports.append(QStringLiteral("COM%1").arg(number));
     }
-    port->setCurrentIndex(0);
-
-    QComboBox* baud = BaudCombo();
-    baud->clear();
-    for (const qexconf::BaudRate& rate : qexconf::kBaudRates) {
-        baud->addItem(QString::fromLatin1(rate.text));
-    }
-    baud->setCurrentIndex(qexconf::kDefaultBaudIndex);
+    qexconf::FillCombo(PortCombo(), ports, ports.front());
+    qexconf::FillCombo(BaudCombo(), qexconf::kBaudRates,
+                       QString::fromLatin1(qexconf::kBaudRates[qexconf::kDefaultBaudIndex].text),
+                       &qexconf::BaudRate::text);
 
     CEditGrid* grid = MeterGrid();
     qexconf::LayOutGridColumns(grid, kMeterGridColumns);

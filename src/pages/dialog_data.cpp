@@ -90,12 +90,9 @@ CColorEdit* CDialogData::SecondaryAddressEdit() const {
 }
 
 void CDialogData::InitControls() {
-    QComboBox* baud = BaudCombo();
-    baud->clear();
-    for (const qexconf::BaudRate& rate : qexconf::kBaudRates) {
-        baud->addItem(QString::fromLatin1(rate.text));
-    }
-    baud->setCurrentIndex(qexconf::kDefaultBaudIndex);
+    qexconf::FillCombo(BaudCombo(), qexconf::kBaudRates,
+                       QString::fromLatin1(qexconf::kBaudRates[qexconf::kDefaultBaudIndex].text),
+                       &qexconf::BaudRate::text);
 
     qexconf::LayOutGridColumns(DataGrid(), kDataGridColumns);
 }

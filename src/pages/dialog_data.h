@@ -9,7 +9,7 @@
 #include <QWidget>
 
 #include "link/proc.h"
-#include "pages/page_controls.h"
+#include "controls/page_controls.h"
 
 class QPushButton;
 class CColorEdit;

@@ -151,13 +151,12 @@ QCheckBox* CDialogNOXA::StatusBox(int bit) const {
 void CDialogNOXA::InitControls() {
     qexconf::FillCombo(BaudCombo(), kBaudTexts, QString::fromLatin1(kBaudTexts[kDefaultBaudIndex]));
 
-    QComboBox* base = BaseAddressCombo();
-    base->clear();
+    QStringList baseAddresses;
     for (int address = kFirstBaseAddress; address <= kLastBaseAddress;
          address += kBaseAddressStep) {
-        base->addItem(QString::number(address));
+        baseAddresses.append(QString::number(address));
     }
-    base->setCurrentIndex(0);
+    qexconf::FillCombo(BaseAddressCombo(), baseAddresses, baseAddresses.front());
 
     qexconf::FillCombo(S0ConfigCombo(), kS0ConfigTexts, QString::fromLatin1(kS0ConfigTexts[0]));
 

@@ -220,12 +220,9 @@ QGroupBox* CDialogQEX::Group(int ctrlId) const {
 }
 
 void CDialogQEX::InitControls() {
-    QComboBox* baud = BaudCombo();
-    baud->clear();
-    for (const qexconf::BaudRate& rate : qexconf::kBaudRates) {
-        baud->addItem(QString::fromLatin1(rate.text));
-    }
-    baud->setCurrentIndex(qexconf::kDefaultBaudIndex);
+    qexconf::FillCombo(BaudCombo(), qexconf::kBaudRates,
+                       QString::fromLatin1(qexconf::kBaudRates[qexconf::kDefaultBaudIndex].text),
+                       &qexconf::BaudRate::text);
 
     qexconf::LayOutGridColumns(m_GridCounters, kCounterGridColumns);
     // The momentary values are measured by the meter and cannot be written back.
