@@ -93,7 +93,7 @@ void CQEXConfDlg::DecodeResponseOrThrow(int nEntry) {
         ShowNoxaData(*response.noxa);
     }
     if (const auto line = qexconf::MeasurementLogLine(response, m_Clock.LocalTime())) {
-        m_Engine.AppendLogFile(*line);
+        AppendLogFile(*line);
     }
 
     if (nEntry >= 0) {

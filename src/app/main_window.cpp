@@ -12,6 +12,8 @@
 #include "controls/dialog_info.h"
 #include "controls/edit_grid.h"
 #include "controls/my_tab_ctrl.h"
+#include "controls/operator_texts.h"
+#include "decode/measurement_log.h"
 #include "link/telegrams.h"
 #include "network/dialog_device.h"
 #include "network/scan.h"
@@ -49,7 +51,7 @@ CQEXConfDlg::CQEXConfDlg(qexconf::IClock& clock, qexconf::ISerialLine& line,
     : QDialog(parent),
       m_Clock(clock),
       m_Prompts(prompts),
-      m_Engine(clock, line, m_CommLog, prompts, *this),
+      m_Engine(clock, line, m_CommLog, *this),
       m_DeviceList(m_MeterGrid, prompts, *this),
       m_nActiveRow(m_DeviceList.m_nActiveRow),
       m_strLogFile(m_Engine.m_strLogFile),
@@ -324,12 +326,51 @@ void CQEXConfDlg::TakeNetworkFields() {
     m_pPageDevice->TakeOverFields();
 }
 
-void CQEXConfDlg::SetStatus(const std::string& status) {
-    m_pPageDevice->m_strStatus = status;
-}
-
 int CQEXConfDlg::PollPrimaryAddress() {
     return m_pPageData->m_nPrimaryAddress;
+}
+
+void CQEXConfDlg::PortFailed() {
+    m_Prompts.Message(qexconf::text::kPortError, qexconf::MessageIcon::Stop);
+}
+
+void CQEXConfDlg::FrameReceived(std::span<const std::uint8_t> /*frame*/, bool forSearch) {
+    // Both read the frame from the receive buffer, where it still is.
+    if (forSearch) {
+        m_DeviceList.AddFoundDevice(m_Engine.m_RxBuffer);
+    } else {
+        DecodeResponse(-1);
+    }
+}
+
+void CQEXConfDlg::FrameEvaluated(qexconf::AnswerKind kind) {
+    switch (kind) {
+        case qexconf::AnswerKind::Acknowledgement:
+            RefreshMain();
+            break;
+        case qexconf::AnswerKind::LongFrame:
+            RefreshMain();
+            RefreshDataPage();
+            RefreshNetworkPage();
+            break;
+        case qexconf::AnswerKind::Garbled:
+            m_pPageDevice->m_strStatus = qexconf::text::kCollision;
+            RefreshNetworkPage();
+            break;
+    }
+}
+
+void CQEXConfDlg::ResponseTimedOut() {
+    m_pPageDevice->m_strStatus = qexconf::text::kNoAnswer;
+    AppendLogFile(qexconf::TimeoutLogLine(m_Clock.LocalTime()));
+    ClearDeviceGridValues();
+    RefreshNetworkPage();
+}
+
+void CQEXConfDlg::AppendLogFile(const std::string& line) {
+    if (m_Engine.AppendLogFile(line) == qexconf::LogFileResult::WriteError) {
+        m_Prompts.Message(qexconf::text::kFileError, qexconf::MessageIcon::None);
+    }
 }
 
 void CQEXConfDlg::PollingChanged(bool on) {
@@ -360,10 +401,6 @@ void CQEXConfDlg::ClearDeviceGridValues() {
         }
     }
     m_pPageQEX->RefreshControls();
-}
-
-void CQEXConfDlg::AddFoundDevice() {
-    m_DeviceList.AddFoundDevice(m_Engine.m_RxBuffer);
 }
 
 void CQEXConfDlg::RefreshMain() {

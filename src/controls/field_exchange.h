@@ -7,7 +7,7 @@
 
 #include <QString>
 
-#include "link/prompts.h"
+#include "controls/prompts.h"
 
 class QAbstractButton;
 class QComboBox;

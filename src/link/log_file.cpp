@@ -23,8 +23,7 @@ std::string WithCrLf(const std::string& line) {
 
 }  // namespace
 
-LogFileResult AppendLogFile(const std::string& path, const std::string& utf8Line,
-                            IPrompts& prompts) {
+LogFileResult AppendLogFile(const std::string& path, const std::string& utf8Line) {
     if (path.empty()) {
         return LogFileResult::NotSet;
     }
@@ -38,11 +37,7 @@ LogFileResult AppendLogFile(const std::string& path, const std::string& utf8Line
     ok = ok && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     ok = std::fflush(file) == 0 && ok;
     ok = std::fclose(file) == 0 && ok;
-    if (!ok) {
-        prompts.Message("CFileException", MessageIcon::None);
-        return LogFileResult::WriteError;
-    }
-    return LogFileResult::Written;
+    return ok ? LogFileResult::Written : LogFileResult::WriteError;
 }
 
 }  // namespace qexconf

@@ -7,7 +7,7 @@
 
 #include "controls/edit_grid.h"
 #include "controls/field_exchange.h"
-#include "link/prompts.h"
+#include "controls/prompts.h"
 #include "link/serial_line.h"
 #include "ui_dialog_device.h"
 

@@ -38,47 +38,40 @@ protected:
     }
 
     fs::path m_Dir;
-    CScriptedPrompts m_Prompts;
 };
 
 TEST_F(LogFileTest, LineIsAppendedInLatin1WithCrLf) {
     const std::string path = PathOf("zlog.csv");
     WriteFile(path, "Datum,Zeit\r\n");
-    EXPECT_EQ(AppendLogFile(path, "15.12.26,10:00:00\n", m_Prompts), LogFileResult::Written);
-    EXPECT_EQ(AppendLogFile(path, "Zählerstand,5\n", m_Prompts), LogFileResult::Written);
+    EXPECT_EQ(AppendLogFile(path, "15.12.26,10:00:00\n"), LogFileResult::Written);
+    EXPECT_EQ(AppendLogFile(path, "Zählerstand,5\n"), LogFileResult::Written);
     EXPECT_EQ(ReadFile(path), "Datum,Zeit\r\n15.12.26,10:00:00\r\nZ\xE4hlerstand,5\r\n");
-    EXPECT_TRUE(m_Prompts.messages.empty());
 }
 
 TEST_F(LogFileTest, LineWithCrLfAlreadyGetsNoSecondCr) {
     const std::string path = PathOf("zlog.csv");
     WriteFile(path, "");
-    AppendLogFile(path, "a\r\nb\n", m_Prompts);
+    AppendLogFile(path, "a\r\nb\n");
     EXPECT_EQ(ReadFile(path), "a\r\nb\r\n");
 }
 
 TEST_F(LogFileTest, MissingFileIsNotCreatedAndNothingIsShown) {
     const std::string path = PathOf("gone.csv");
-    EXPECT_EQ(AppendLogFile(path, "x\n", m_Prompts), LogFileResult::NotOpened);
+    EXPECT_EQ(AppendLogFile(path, "x\n"), LogFileResult::NotOpened);
     EXPECT_FALSE(fs::exists(path));
-    EXPECT_EQ(AppendLogFile(m_Dir.string(), "x\n", m_Prompts), LogFileResult::NotOpened);
-    EXPECT_TRUE(m_Prompts.messages.empty());
+    EXPECT_EQ(AppendLogFile(m_Dir.string(), "x\n"), LogFileResult::NotOpened);
 }
 
 TEST_F(LogFileTest, EmptyPathWritesNothing) {
-    EXPECT_EQ(AppendLogFile("", "x\n", m_Prompts), LogFileResult::NotSet);
-    EXPECT_TRUE(m_Prompts.messages.empty());
+    EXPECT_EQ(AppendLogFile("", "x\n"), LogFileResult::NotSet);
 }
 
-TEST_F(LogFileTest, WriteErrorShowsCFileExceptionWithoutIconForEveryLine) {
+TEST_F(LogFileTest, WriteErrorIsReportedForEveryLine) {
     if (!fs::exists("/dev/full")) {
         GTEST_SKIP() << "no device that fails every write";
     }
-    EXPECT_EQ(AppendLogFile("/dev/full", "x\n", m_Prompts), LogFileResult::WriteError);
-    EXPECT_EQ(AppendLogFile("/dev/full", "y\n", m_Prompts), LogFileResult::WriteError);
-    const CScriptedPrompts::ShownMessage expected{"CFileException", MessageIcon::None};
-    EXPECT_EQ(m_Prompts.messages,
-              (std::vector<CScriptedPrompts::ShownMessage>{expected, expected}));
+    EXPECT_EQ(AppendLogFile("/dev/full", "x\n"), LogFileResult::WriteError);
+    EXPECT_EQ(AppendLogFile("/dev/full", "y\n"), LogFileResult::WriteError);
 }
 
 TEST(Latin1, CharactersOutsideLatin1AndBrokenSequencesBecomeQuestionMarks) {
