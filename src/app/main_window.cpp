@@ -50,9 +50,10 @@ CQEXConfDlg::CQEXConfDlg(qexconf::IClock& clock, qexconf::ISerialLine& line,
       m_Clock(clock),
       m_Prompts(prompts),
       m_Engine(clock, line, m_CommLog, prompts, *this),
+      m_MeasurementLog([this] { m_Prompts.Message("CFileException", qexconf::MessageIcon::None); }),
       m_DeviceList(m_MeterGrid, prompts, *this),
       m_nActiveRow(m_DeviceList.m_nActiveRow),
-      m_strLogFile(m_Engine.m_strLogFile),
+      m_strLogFile(m_MeasurementLog.m_strLogFile),
       m_pUi(std::make_unique<Ui::MainDialog>()) {
     m_pUi->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -333,6 +334,11 @@ int CQEXConfDlg::PollPrimaryAddress() {
 }
 
 void CQEXConfDlg::PollingChanged(bool on) {
+    // The log runs with polling: whatever stops polling ends it, so it is never left on
+    // without a "Stop" to end it.
+    if (!on) {
+        m_MeasurementLog.Stop();
+    }
     EnableControl(m_pPageQEX->Button(CDialogQEX::kPoll), !on);
     EnableControl(m_pPageQEX->Button(CDialogQEX::kLog), !on);
     EnableControl(m_pPageQEX->Button(CDialogQEX::kStop), on);
@@ -342,6 +348,10 @@ void CQEXConfDlg::PollingChanged(bool on) {
     EnableControl(m_pPageNOXA->Button(CDialogNOXA::kPoll), !on);
     EnableControl(m_pPageNOXA->Button(CDialogNOXA::kLog), !on);
     EnableControl(m_pPageNOXA->Button(CDialogNOXA::kStop), on);
+}
+
+void CQEXConfDlg::ResponseTimedOut() {
+    m_MeasurementLog.AppendMissingAnswer(m_Clock.LocalTime());
 }
 
 void CQEXConfDlg::ClearDeviceGridValues() {

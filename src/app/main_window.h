@@ -11,6 +11,7 @@
 
 #include "app/meter_grid_view.h"
 #include "decode/decoder.h"
+#include "decode/measurement_log.h"
 #include "link/comm_log.h"
 #include "link/engine.h"
 #include "network/meter_list.h"
@@ -51,6 +52,7 @@ class CQEXConfDlg : public QDialog,
     qexconf::IPrompts& m_Prompts;
     qexconf::CCommLog m_CommLog;
     qexconf::CEngine m_Engine;
+    qexconf::MeasurementLogFile m_MeasurementLog;
     qexconf::CMeterGridView m_MeterGrid;
 
 public:
@@ -68,7 +70,7 @@ public:
     bool SendFrame(int n) { return m_Engine.SendFrame(n); }
     void StartPolling(int seconds) { m_Engine.StartPolling(seconds); }
     void StopPolling() override { m_Engine.StopPolling(); }
-    void AppendLogFile(const std::string& line) { m_Engine.AppendLogFile(line); }
+    qexconf::MeasurementLogFile& MeasurementLog() override { return m_MeasurementLog; }
 
     // Shows the baud rate in the four baud lists (pulse counter, generic, NOXA, network).
     void SyncBaudCombos(const QString& baudText) override;
@@ -100,6 +102,7 @@ public:
     void RefreshMain() override;
     void RefreshDataPage() override;
     void RefreshNetworkPage() override;
+    void ResponseTimedOut() override;
 
     // IDeviceListHost
     std::optional<qexconf::ShownMeter> MeterOnGenericPage() override;

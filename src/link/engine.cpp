@@ -1,9 +1,6 @@
 #include "engine.h"
 
 #include <algorithm>
-#include <cstdio>
-
-#include "log_file.h"
 #include "telegrams.h"
 
 namespace qexconf {
@@ -171,10 +168,6 @@ void CEngine::OnResponseTimeout() {
     }
     m_Host.SetStatus("Keine Antwort");
     m_Log.AddLine("TimeOut", true);
-    const std::tm now = m_Clock.LocalTime();
-    char stamp[64];
-    std::strftime(stamp, sizeof stamp, "%d.%m.%y,%H:%M:%S\n", &now);
-    AppendLogFile(stamp);
     m_Host.ClearDeviceGridValues();
     m_Host.RefreshNetworkPage();
     m_Host.ResponseTimedOut();
@@ -244,10 +237,6 @@ void CEngine::ClosePort() {
     if (m_Line.IsOpen()) {
         m_Line.Close();
     }
-}
-
-void CEngine::AppendLogFile(const std::string& line) {
-    ::qexconf::AppendLogFile(m_strLogFile, line, m_Prompts);
 }
 
 }  // namespace qexconf

@@ -50,7 +50,8 @@ public:
     virtual void RefreshNetworkPage() {}
     // Every frame end, after the engine has acted on it (for observers such as the CLI).
     virtual void FrameEvaluated(AnswerKind /*kind*/) {}
-    // Every response time-out that the engine reports (not during a scan).
+    // Every response time-out that the engine reports (not during a scan): the measurement
+    // log marks the request that got no answer.
     virtual void ResponseTimedOut() {}
 };
 
@@ -82,8 +83,6 @@ public:
 
     // Closes the port if it is open ("Beenden").
     void ClosePort();
-    // Appends one line to the measurement log file, when one is set.
-    void AppendLogFile(const std::string& line);
 
     IClock& Clock() { return m_Clock; }
     CCommLog& Log() { return m_Log; }
@@ -98,7 +97,6 @@ public:
     // Process-wide in a one-engine program; owned here so that tests can run several.
     CEvent g_AckEvent;
     bool g_bCollision = false;
-    std::string m_strLogFile;
 
 private:
     bool OpenPort();
