@@ -92,9 +92,7 @@ void CQEXConfDlg::DecodeResponseOrThrow(int nEntry) {
     if (response.noxa) {
         ShowNoxaData(*response.noxa);
     }
-    if (const auto line = qexconf::MeasurementLogLine(response, m_Clock.LocalTime())) {
-        AppendLogFile(*line);
-    }
+    m_MeasurementLog.AppendAnswer(response, m_Clock.LocalTime());
 
     if (nEntry >= 0) {
         if (response.kind == qexconf::MeterKind::PulseCounter) {

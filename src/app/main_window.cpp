@@ -52,9 +52,11 @@ CQEXConfDlg::CQEXConfDlg(qexconf::IClock& clock, qexconf::ISerialLine& line,
       m_Clock(clock),
       m_Prompts(prompts),
       m_Engine(clock, line, m_CommLog, *this),
+      m_MeasurementLog(
+          [this] { m_Prompts.Message(qexconf::text::kFileError, qexconf::MessageIcon::None); }),
       m_DeviceList(m_MeterGrid, prompts, *this),
       m_nActiveRow(m_DeviceList.m_nActiveRow),
-      m_strLogFile(m_Engine.m_strLogFile),
+      m_strLogFile(m_MeasurementLog.m_strLogFile),
       m_pUi(std::make_unique<Ui::MainDialog>()) {
     m_pUi->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -362,18 +364,17 @@ void CQEXConfDlg::FrameEvaluated(qexconf::AnswerKind kind) {
 
 void CQEXConfDlg::ResponseTimedOut() {
     m_pPageDevice->m_strStatus = qexconf::text::kNoAnswer;
-    AppendLogFile(qexconf::TimeoutLogLine(m_Clock.LocalTime()));
+    m_MeasurementLog.AppendMissingAnswer(m_Clock.LocalTime());
     ClearDeviceGridValues();
     RefreshNetworkPage();
 }
 
-void CQEXConfDlg::AppendLogFile(const std::string& line) {
-    if (m_Engine.AppendLogFile(line) == qexconf::LogFileResult::WriteError) {
-        m_Prompts.Message(qexconf::text::kFileError, qexconf::MessageIcon::None);
-    }
-}
-
 void CQEXConfDlg::PollingChanged(bool on) {
+    // The log runs with polling: whatever stops polling ends it, so it is never left on
+    // without a "Stop" to end it.
+    if (!on) {
+        m_MeasurementLog.Stop();
+    }
     EnableControl(m_pPageQEX->Button(CDialogQEX::kPoll), !on);
     EnableControl(m_pPageQEX->Button(CDialogQEX::kLog), !on);
     EnableControl(m_pPageQEX->Button(CDialogQEX::kStop), on);

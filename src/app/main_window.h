@@ -12,6 +12,7 @@
 
 #include "app/meter_grid_view.h"
 #include "decode/decoder.h"
+#include "decode/measurement_log.h"
 #include "link/comm_log.h"
 #include "link/engine.h"
 #include "network/meter_list.h"
@@ -52,6 +53,7 @@ class CQEXConfDlg : public QDialog,
     qexconf::IPrompts& m_Prompts;
     qexconf::CCommLog m_CommLog;
     qexconf::CEngine m_Engine;
+    qexconf::MeasurementLogFile m_MeasurementLog;
     qexconf::CMeterGridView m_MeterGrid;
 
 public:
@@ -69,8 +71,7 @@ public:
     bool SendFrame(int n) { return m_Engine.SendFrame(n); }
     void StartPolling(int seconds) { m_Engine.StartPolling(seconds); }
     void StopPolling() override { m_Engine.StopPolling(); }
-    // A measurement-log line; a file that cannot be written shows "CFileException".
-    void AppendLogFile(const std::string& line);
+    qexconf::MeasurementLogFile& MeasurementLog() override { return m_MeasurementLog; }
 
     // Shows the baud rate in the four baud lists (pulse counter, generic, NOXA, network).
     void SyncBaudCombos(const QString& baudText) override;

@@ -16,11 +16,6 @@
 
 namespace qexconf {
 
-// "Zeitintervall (Sek)" of the device pages and the identification text of a meter.
-inline constexpr int kPollIntervalMin = 1;
-inline constexpr int kPollIntervalMax = 60000;
-inline constexpr int kSecondaryAddressMaxChars = 8;
-
 // Width k/n of a grid column and its row-0 text (none for the fixed column).
 struct GridColumn {
     int k;

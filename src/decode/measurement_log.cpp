@@ -1,10 +1,35 @@
 #include "decode/measurement_log.h"
 
+#include <cstdio>
+
+#include "link/latin1.h"
+
 namespace qexconf {
 
 namespace {
 
 constexpr int kLoggedCounters = 10;
+
+// LF becomes CR LF; a CR LF already there stays one.
+std::string FileBytes(const std::string& utf8) {
+    const std::string latin1 = Utf8ToLatin1(utf8);
+    std::string bytes;
+    bytes.reserve(latin1.size() + 2);
+    for (std::size_t i = 0; i < latin1.size(); ++i) {
+        if (latin1[i] == '\n' && (i == 0 || latin1[i - 1] != '\r')) {
+            bytes.push_back('\r');
+        }
+        bytes.push_back(latin1[i]);
+    }
+    return bytes;
+}
+
+// Writes the bytes and closes the file; false when any step failed.
+bool WriteAndClose(std::FILE* file, const std::string& bytes) {
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    ok = std::fflush(file) == 0 && ok;
+    return std::fclose(file) == 0 && ok;
+}
 
 std::string TwoDigits(int value) {
     std::string text = std::to_string(value);
@@ -73,6 +98,55 @@ std::optional<std::string> MeasurementLogLine(const DecodedResponse& response,
         return NoxaLogLine(response.identification, *response.noxa, time);
     }
     return std::nullopt;
+}
+
+LogFileResult MeasurementLogFile::Start(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        return LogFileResult::NotOpened;
+    }
+    if (!WriteAndClose(file, FileBytes(MeasurementLogHeader()))) {
+        return Reported(LogFileResult::WriteError);
+    }
+    m_strLogFile = path;
+    return LogFileResult::Written;
+}
+
+LogFileResult MeasurementLogFile::AppendAnswer(const DecodedResponse& response,
+                                               const std::tm& time) {
+    if (!IsOn()) {
+        return LogFileResult::NotSet;
+    }
+    const auto line = MeasurementLogLine(response, time);
+    return line ? AppendLine(*line) : LogFileResult::NotSet;
+}
+
+LogFileResult MeasurementLogFile::AppendMissingAnswer(const std::tm& time) {
+    return AppendLine(TimeoutLogLine(time));
+}
+
+LogFileResult MeasurementLogFile::AppendLine(const std::string& utf8Line) {
+    if (!IsOn()) {
+        return LogFileResult::NotSet;
+    }
+    // "r+b" opens for writing without creating the file.
+    std::FILE* file = std::fopen(m_strLogFile.c_str(), "r+b");
+    if (file == nullptr) {
+        return LogFileResult::NotOpened;
+    }
+    if (std::fseek(file, 0, SEEK_END) != 0) {
+        std::fclose(file);
+        return Reported(LogFileResult::WriteError);
+    }
+    return Reported(WriteAndClose(file, FileBytes(utf8Line)) ? LogFileResult::Written
+                                                             : LogFileResult::WriteError);
+}
+
+LogFileResult MeasurementLogFile::Reported(LogFileResult result) {
+    if (result == LogFileResult::WriteError && m_OnWriteError) {
+        m_OnWriteError();
+    }
+    return result;
 }
 
 }  // namespace qexconf

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -31,5 +32,40 @@ std::string TimeoutLogLine(const std::tm& time);
 
 // The line an answer adds to the log: one for the maker's meters, none for generic ones.
 std::optional<std::string> MeasurementLogLine(const DecodedResponse& response, const std::tm& time);
+
+enum class LogFileResult { NotSet, NotOpened, Written, WriteError };
+
+// The measurement log file: on from Start (file emptied, header written) until Stop. Each
+// line is written by its own open, write and close, so other programs can read the file
+// between two polls. The file is a Windows text file: ISO 8859-1, every line ending in CR LF.
+class MeasurementLogFile {
+public:
+    // onWriteError is called for every header or line that could not be written; the
+    // window shows "CFileException" then.
+    explicit MeasurementLogFile(std::function<void()> onWriteError = {})
+        : m_OnWriteError(std::move(onWriteError)) {}
+
+    // Creates the file (an existing one is emptied) and writes the header. Only a written
+    // header switches logging on; otherwise the earlier state stays.
+    LogFileResult Start(const std::string& path);
+    void Stop() { m_strLogFile.clear(); }
+    bool IsOn() const { return !m_strLogFile.empty(); }
+
+    // The line of an answer of the maker's meters (none for other meters).
+    LogFileResult AppendAnswer(const DecodedResponse& response, const std::tm& time);
+    // The line of a request that got no answer: date and time only.
+    LogFileResult AppendMissingAnswer(const std::tm& time);
+    // Appends one line while logging is on. A file that has gone missing stays missing:
+    // only Start creates it (NotOpened, nothing reported).
+    LogFileResult AppendLine(const std::string& utf8Line);
+
+    // The file lines go to; empty while logging is off.
+    std::string m_strLogFile;
+
+private:
+    LogFileResult Reported(LogFileResult result);
+
+    std::function<void()> m_OnWriteError;
+};
 
 }  // namespace qexconf

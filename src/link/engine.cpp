@@ -1,7 +1,6 @@
 #include "engine.h"
 
 #include <algorithm>
-
 #include "telegrams.h"
 
 namespace qexconf {
@@ -231,10 +230,6 @@ void CEngine::ClosePort() {
     if (m_Line.IsOpen()) {
         m_Line.Close();
     }
-}
-
-LogFileResult CEngine::AppendLogFile(const std::string& line) {
-    return ::qexconf::AppendLogFile(m_strLogFile, line);
 }
 
 }  // namespace qexconf

@@ -8,7 +8,6 @@
 #include "clock.h"
 #include "comm_log.h"
 #include "frame.h"
-#include "log_file.h"
 #include "proc.h"
 #include "serial_line.h"
 
@@ -81,8 +80,6 @@ public:
 
     // Closes the port if it is open ("Beenden").
     void ClosePort();
-    // Appends one line to the measurement log file, when one is set.
-    LogFileResult AppendLogFile(const std::string& line);
 
     IClock& Clock() { return m_Clock; }
     CCommLog& Log() { return m_Log; }
@@ -96,7 +93,6 @@ public:
     // Process-wide in a one-engine program; owned here so that tests can run several.
     CEvent g_AckEvent;
     bool g_bCollision = false;
-    std::string m_strLogFile;
 
 private:
     bool OpenPort();

@@ -56,6 +56,14 @@ std::uint8_t HexGroupValue(char first, char second) {
     return static_cast<std::uint8_t>(high * 16 + low);
 }
 
+std::string NotHexadecimalMessage(char character, std::size_t index) {
+    const std::string shown =
+        static_cast<unsigned char>(character) < 0x80 ? std::string(1, character) : std::string("?");
+    return "Das Zeichen \"" + shown + "\" an Stelle " + std::to_string(index + 1) +
+           " ist keine Hexadezimalziffer (0 … 9, A … F); nur LL und das Prüfsummenfeld CS "
+           "dürfen anderes enthalten. Es wurde nichts gesendet.";
+}
+
 // Appends the checksum slot and the stop byte and fills in the checksum.
 Telegram Finish(Telegram frame) {
     frame.push_back(0);
@@ -259,6 +267,15 @@ TypedTelegram ParseTypedTelegram(std::string_view text) {
             }
             i += 2;
         } else {
+            // Only the checksum slot may hold any pair; elsewhere a character that is no
+            // hexadecimal digit would send a byte the operator never typed.
+            if (i != n - 2) {
+                for (const std::size_t at : {2 * i, 2 * i + 1}) {
+                    if (HexDigitValue(text[at]) < 0) {
+                        return {std::nullopt, NotHexadecimalMessage(text[at], at)};
+                    }
+                }
+            }
             frame[i] = HexGroupValue(first, second);
             i += 1;
         }

@@ -26,6 +26,8 @@ std::uint8_t ChooseAddress(int addressMode, std::uint8_t primaryAddress);
 // leading hexadecimal digits, 0 when the first one is none ("1G" gives 01, "G1" gives 00).
 // F digits stay F, so the wildcards of a search go out unchanged.
 std::array<std::uint8_t, 4> IdentificationBytes(std::string_view identification);
+// The longest identification text the fields take: the telegrams have room for 8 digits.
+inline constexpr int kSecondaryAddressMaxChars = 8;
 
 // Link telegrams. Each builder takes the address byte as it goes on the line; the caller
 // applies the addressing rule (ChooseAddress) where the telegram follows it.
@@ -79,8 +81,8 @@ struct TypedTelegram {
 
 // The text is read as adjacent two-character tokens; a last odd character is dropped.
 // "LL" puts n - 6 (n = bytes of the telegram) into this and the next byte and skips the
-// next token, so "68LLLL68" becomes 68 L L 68. Any other token is read like an
-// identification group above. The byte before the last is overwritten with the checksum,
+// next token, so "68LLLL68" becomes 68 L L 68. Any other token must be two hexadecimal
+// digits, except in the checksum slot. The byte before the last is overwritten with the checksum,
 // so "CS" or any other pair holds its place. Refused: fewer than 3 bytes (SendFrame sends no
 // shorter frame) and more than 255 (the transmit buffer).
 TypedTelegram ParseTypedTelegram(std::string_view text);

@@ -9,6 +9,7 @@
 #include "controls/field_exchange.h"
 #include "controls/prompts.h"
 #include "link/serial_line.h"
+#include "link/telegrams.h"
 #include "ui_dialog_device.h"
 
 namespace {

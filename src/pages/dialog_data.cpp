@@ -12,17 +12,13 @@
 #include "link/serial_line.h"
 #include "link/telegrams.h"
 #include "pages/main_services.h"
+#include "pages/meter_commands.h"
 #include "ui_dialog_data.h"
 
 namespace {
 
 constexpr qexconf::GridColumn kDataGridColumns[] = {
     {1, 15, nullptr}, {4, 15, "Wert"}, {2, 15, "Einheit"}, {8, 15, "Beschreibung"}};
-
-// The meter needs time to take a new address before it answers a read there.
-constexpr int kReadAfterAddressWriteMs = 2000;
-// A meter switches its rate only after it has acknowledged at the old one.
-constexpr int kReadAfterBaudRateWriteMs = 3000;
 
 // "Custom-String": the hints the list offers and the piece each one appends to the text.
 struct CustomStringHint {
@@ -144,8 +140,8 @@ void CDialogData::ConnectCommands() {
     connect(custom, &QComboBox::activated, this, &CDialogData::OnCustomStringChosen);
 }
 
-std::uint8_t CDialogData::TelegramAddress(std::uint8_t primaryAddress) {
-    return qexconf::ChooseAddress(m_pMainDialog->AddressMode(), primaryAddress);
+qexconf::MeterTarget CDialogData::MeterAt(std::uint8_t primaryAddress) {
+    return {primaryAddress, m_pMainDialog->AddressMode() == qexconf::kAddressModeSecondary};
 }
 
 bool CDialogData::SecondaryAddressFits() const {
@@ -157,9 +153,7 @@ void CDialogData::ReadMeter() {
     if (m_pMainDialog == nullptr) {
         return;
     }
-    qexconf::CEngine& engine = m_pMainDialog->Engine();
-    engine.m_bSearchActive = false;
-    engine.SendTelegram(qexconf::BuildReqUd2(TelegramAddress(m_nPrimaryAddress)));
+    qexconf::ReadMeter(m_pMainDialog->Engine(), MeterAt(m_nPrimaryAddress));
 }
 
 void CDialogData::OnWritePrimaryAddress() {
@@ -170,25 +164,14 @@ void CDialogData::OnWritePrimaryAddress() {
     if (!SecondaryAddressFits()) {
         return;
     }
-    m_PrimaryAddressWrite = WritePrimaryAddressProc();
-}
-
-qexconf::Proc CDialogData::WritePrimaryAddressProc() {
-    qexconf::CEngine& engine = m_pMainDialog->Engine();
     // The telegram goes to the address the meter answered at last and carries the new one.
     const std::uint8_t newAddress = m_nPrimaryAddress;
-    engine.g_AckEvent.Reset();
-    if (!engine.SendTelegram(
-            qexconf::BuildWritePrimaryAddress(TelegramAddress(m_nActiveAddress), newAddress))) {
-        co_return;  // an acknowledgement now could only belong to an earlier telegram
-    }
-    const bool acknowledged = co_await engine.g_AckEvent.Wait(engine.m_nResponseTimeout);
-    if (!acknowledged) {
-        co_return;
-    }
-    m_pMainDialog->UpdatePrimaryAddress(newAddress);
-    co_await qexconf::Pause(engine.Clock(), kReadAfterAddressWriteMs);
-    ReadMeter();
+    qexconf::CommandSteps steps;
+    steps.acknowledged = [this, newAddress](const qexconf::CommandResult&) {
+        m_pMainDialog->UpdatePrimaryAddress(newAddress);
+    };
+    m_PrimaryAddressWrite = qexconf::WritePrimaryAddress(
+        m_pMainDialog->Engine(), MeterAt(m_nActiveAddress), newAddress, std::move(steps));
 }
 
 void CDialogData::OnWriteSecondaryAddress() {
@@ -196,29 +179,14 @@ void CDialogData::OnWriteSecondaryAddress() {
         return;
     }
     TakeOverFields();
-    // The telegram has room for 8 digits: a longer text would write a number the operator
-    // never entered.
-    if (!SecondaryAddressFits()) {
-        return;
-    }
-    m_SecondaryAddressWrite = WriteSecondaryAddressProc();
-}
-
-qexconf::Proc CDialogData::WriteSecondaryAddressProc() {
-    qexconf::CEngine& engine = m_pMainDialog->Engine();
-    const std::string identification = m_strSecondaryAddress;
-    engine.g_AckEvent.Reset();
-    if (!engine.SendTelegram(qexconf::BuildWriteSecondaryAddress(TelegramAddress(m_nPrimaryAddress),
-                                                                 identification))) {
-        co_return;  // an acknowledgement now could only belong to an earlier telegram
-    }
-    const bool acknowledged = co_await engine.g_AckEvent.Wait(engine.m_nResponseTimeout);
-    if (!acknowledged) {
-        co_return;
-    }
-    m_pMainDialog->UpdateSecondaryAddress(identification);
-    co_await qexconf::Pause(engine.Clock(), kReadAfterAddressWriteMs);
-    ReadMeter();
+    qexconf::CommandSteps steps;
+    steps.acknowledged = [this](const qexconf::CommandResult& result) {
+        m_pMainDialog->UpdateSecondaryAddress(result.identification);
+    };
+    // The take-over has shown why a longer text is refused.
+    m_SecondaryAddressWrite =
+        qexconf::WriteSecondaryAddress(m_pMainDialog->Engine(), MeterAt(m_nPrimaryAddress),
+                                       m_strSecondaryAddress, std::move(steps));
 }
 
 void CDialogData::OnWriteBaudRate() {
@@ -227,25 +195,13 @@ void CDialogData::OnWriteBaudRate() {
     }
     TakeOverFields();
     QComboBox* baud = BaudCombo();
-    qexconf::CEngine& engine = m_pMainDialog->Engine();
-    engine.g_AckEvent.Reset();
-    if (const auto telegram = qexconf::BuildBaudRateChange(TelegramAddress(m_nPrimaryAddress),
-                                                           baud->currentIndex())) {
-        engine.SendTelegram(*telegram);
-    }
-    m_BaudRateWrite = ReadAfterAckProc(baud->currentText());
-}
-
-qexconf::Proc CDialogData::ReadAfterAckProc(QString baudText) {
-    qexconf::CEngine& engine = m_pMainDialog->Engine();
-    const bool acknowledged = co_await engine.g_AckEvent.Wait(engine.m_nResponseTimeout);
-    if (!acknowledged) {
-        co_return;
-    }
-    co_await qexconf::Pause(engine.Clock(), kReadAfterBaudRateWriteMs);
-    // The rate written, not whatever the list shows by now: the meter listens at that one.
-    m_pMainDialog->SyncBaudCombos(baudText);
-    ReadMeter();
+    qexconf::CommandSteps steps;
+    // The rate written, not whatever the list shows by then: the meter listens at that one.
+    steps.beforeRead = [this, baudText = baud->currentText()] {
+        m_pMainDialog->SyncBaudCombos(baudText);
+    };
+    m_BaudRateWrite = qexconf::WriteBaudRate(m_pMainDialog->Engine(), MeterAt(m_nPrimaryAddress),
+                                             baud->currentIndex(), std::move(steps));
 }
 
 void CDialogData::OnSndNke() {
@@ -253,7 +209,7 @@ void CDialogData::OnSndNke() {
         return;
     }
     TakeOverFields();
-    m_pMainDialog->Engine().SendTelegram(qexconf::BuildSndNke(TelegramAddress(m_nPrimaryAddress)));
+    m_LinkCommand = qexconf::SendNke(m_pMainDialog->Engine(), MeterAt(m_nPrimaryAddress), {});
 }
 
 void CDialogData::OnApplicationReset() {
@@ -261,8 +217,8 @@ void CDialogData::OnApplicationReset() {
         return;
     }
     TakeOverFields();
-    m_pMainDialog->Engine().SendTelegram(
-        qexconf::BuildApplicationReset(TelegramAddress(m_nPrimaryAddress)));
+    m_LinkCommand =
+        qexconf::ApplicationReset(m_pMainDialog->Engine(), MeterAt(m_nPrimaryAddress), {});
 }
 
 void CDialogData::OnReqUd1() {
@@ -270,9 +226,7 @@ void CDialogData::OnReqUd1() {
         return;
     }
     TakeOverFields();
-    qexconf::CEngine& engine = m_pMainDialog->Engine();
-    engine.m_bSearchActive = false;
-    engine.SendTelegram(qexconf::BuildReqUd1(TelegramAddress(m_nPrimaryAddress)));
+    qexconf::RequestUserData1(m_pMainDialog->Engine(), MeterAt(m_nPrimaryAddress));
 }
 
 void CDialogData::OnReqUd2() {

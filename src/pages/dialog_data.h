@@ -8,8 +8,9 @@
 #include <QString>
 #include <QWidget>
 
-#include "link/proc.h"
 #include "controls/page_controls.h"
+#include "link/proc.h"
+#include "pages/meter_commands.h"
 
 class QPushButton;
 class CColorEdit;
@@ -122,13 +123,9 @@ private:
     void ShowPollingState();
     // The take-over reports a longer text but keeps it in m_strSecondaryAddress.
     bool SecondaryAddressFits() const;
-    // The address byte of the page's telegrams: 253 while the network page is in Sekundär
-    // mode (the selected meter answers), else the given primary address.
-    std::uint8_t TelegramAddress(std::uint8_t primaryAddress);
-
-    qexconf::Proc WritePrimaryAddressProc();
-    qexconf::Proc WriteSecondaryAddressProc();
-    qexconf::Proc ReadAfterAckProc(QString baudText);
+    // The meter at this address, or the selected one while the network page is in
+    // Sekundär mode (the telegrams then go to 253).
+    qexconf::MeterTarget MeterAt(std::uint8_t primaryAddress);
 
     qexconf::IPrompts& m_Prompts;
     IMainServices* m_pMainDialog = nullptr;
@@ -141,4 +138,5 @@ private:
     qexconf::Proc m_PrimaryAddressWrite;
     qexconf::Proc m_SecondaryAddressWrite;
     qexconf::Proc m_BaudRateWrite;
+    qexconf::Proc m_LinkCommand;  // SND_NKE or application reset awaiting its E5
 };

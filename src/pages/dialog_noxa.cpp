@@ -1,6 +1,6 @@
 #include "pages/dialog_noxa.h"
 
-#include <cctype>
+#include <cstdlib>
 #include <iterator>
 #include <utility>
 
@@ -13,9 +13,11 @@
 #include "controls/field_exchange.h"
 #include "controls/my_group.h"
 #include "controls/prompts.h"
+#include "decode/measurement_log.h"
 #include "link/engine.h"
 #include "link/telegrams.h"
 #include "pages/main_services.h"
+#include "pages/meter_commands.h"
 #include "ui_dialog_noxa.h"
 
 namespace {
@@ -32,46 +34,10 @@ constexpr const char* kManufacturerRowTexts[] = {
     "Kostenstelle",   "Software Version", "Bootloader Version", "RVM HW Version",
     "Temperatur, °C", "Schreibschutz",    "Hardware Version"};
 
-// The NOXA switches only to these three rates: CI of "300", "2400", "9600".
-constexpr std::uint8_t kBaudRateCi[] = {0xB8, 0xBB, 0xBD};
-static_assert(std::size(kBaudRateCi) == CDialogNOXA::kBaudTexts.size());
-
 constexpr int kRowSoftwareVersion = 1;
-constexpr std::size_t kRatioStepDigits = 3;
-constexpr int kFineStepFromVersion = 3;
-constexpr int kFineRatioStep = 5;
-constexpr int kCoarseRatioStep = 10;
+constexpr const char* kSureQuestion = "Achtung! Sind Sie sicher?";
 
 }  // namespace
-
-namespace qexconf {
-
-int NoxaRatioStep(std::string_view softwareVersion) {
-    std::string_view tail = softwareVersion;
-    if (tail.size() > kRatioStepDigits) {
-        tail.remove_prefix(tail.size() - kRatioStepDigits);
-    }
-    std::size_t pos = 0;
-    while (pos < tail.size() && std::isspace(static_cast<unsigned char>(tail[pos])) != 0) {
-        ++pos;
-    }
-    bool negative = false;
-    if (pos < tail.size() && (tail[pos] == '+' || tail[pos] == '-')) {
-        negative = tail[pos] == '-';
-        ++pos;
-    }
-    int version = 0;
-    while (pos < tail.size() && std::isdigit(static_cast<unsigned char>(tail[pos])) != 0) {
-        version = version * 10 + (tail[pos] - '0');
-        ++pos;
-    }
-    if (negative) {
-        version = -version;
-    }
-    return version >= kFineStepFromVersion ? kFineRatioStep : kCoarseRatioStep;
-}
-
-}  // namespace qexconf
 
 CDialogNOXA::CDialogNOXA(qexconf::IPrompts& prompts, QWidget* parent)
     : QWidget(parent), m_Prompts(prompts), m_pUi(std::make_unique<Ui::DialogNOXA>()) {
@@ -205,15 +171,25 @@ void CDialogNOXA::RefreshControls() {
     }
 }
 
+qexconf::MeterTarget CDialogNOXA::MeterAt(std::uint8_t primaryAddress) {
+    return {primaryAddress, m_pMainDialog->AddressMode() == qexconf::kAddressModeSecondary};
+}
+
+bool CDialogNOXA::Busy() {
+    // Polling started here and stopped anywhere else (scan, activation, another page's
+    // "Stop", a port that failed) leaves the page free again.
+    if (m_bBusy != 0 && !m_pMainDialog->Engine().IsPolling()) {
+        m_bBusy = 0;
+    }
+    return m_bBusy != 0;
+}
+
 void CDialogNOXA::ReadMeter() {
-    if (m_bBusy != 0 || !HasEngine()) {
+    if (!HasEngine() || Busy()) {
         return;
     }
     TakeOverFields();
-    qexconf::CEngine& engine = m_pMainDialog->Engine();
-    engine.m_bSearchActive = false;
-    engine.SendTelegram(qexconf::BuildReqUd2(
-        qexconf::ChooseAddress(m_pMainDialog->AddressMode(), m_nPrimaryAddress)));
+    qexconf::ReadMeter(m_pMainDialog->Engine(), MeterAt(m_nPrimaryAddress));
 }
 
 void CDialogNOXA::OnRead() {
@@ -238,9 +214,8 @@ void CDialogNOXA::OnStop() {
     if (!HasEngine()) {
         return;
     }
-    qexconf::CEngine& engine = m_pMainDialog->Engine();
-    engine.StopPolling();
-    engine.m_strLogFile.clear();
+    m_pMainDialog->Engine().StopPolling();
+    m_pMainDialog->MeasurementLog().Stop();
 }
 
 void CDialogNOXA::StartWorker(qexconf::Proc worker) {
@@ -248,47 +223,32 @@ void CDialogNOXA::StartWorker(qexconf::Proc worker) {
     m_Workers.push_back(std::move(worker));
 }
 
-qexconf::Proc CDialogNOXA::NoxaReadAfterAckProc() {
-    qexconf::CEngine& engine = m_pMainDialog->Engine();
-    const bool acknowledged = co_await engine.g_AckEvent.Wait(engine.m_nResponseTimeout);
-    if (!acknowledged) {
-        co_return;
-    }
+qexconf::CommandSteps CDialogNOXA::ReadAfterAckSteps() {
+    qexconf::CommandSteps steps;
     // The meter runs at the list's rate from now on, so the port must follow before the
     // read; a list without a selection names no rate to follow.
-    const QString baudText = BaudCombo()->currentText();
-    if (BaudCombo()->currentIndex() >= 0 && !baudText.isEmpty()) {
-        m_pMainDialog->SyncBaudCombos(baudText);
-    }
-    co_await qexconf::Pause(engine.Clock(), kReadAfterAckMs);
-    ReadMeter();
+    steps.acknowledged = [this](const qexconf::CommandResult&) {
+        const QString baudText = BaudCombo()->currentText();
+        if (BaudCombo()->currentIndex() >= 0 && !baudText.isEmpty()) {
+            m_pMainDialog->SyncBaudCombos(baudText);
+        }
+    };
+    steps.pauseMs = qexconf::kPauseAfterNoxaCommandMs;
+    steps.readAgain = [this] { ReadMeter(); };
+    steps.done = [this](const qexconf::CommandResult& result) {
+        if (result.outcome == qexconf::CommandOutcome::Refused && !result.message.empty()) {
+            m_Prompts.Message(result.message, qexconf::MessageIcon::Warning);
+        }
+    };
+    return steps;
 }
 
-qexconf::Proc CDialogNOXA::WritePrimaryAddressProc(std::uint8_t newAddress) {
-    qexconf::CEngine& engine = m_pMainDialog->Engine();
-    engine.g_AckEvent.Reset();
-    if (!engine.SendTelegram(qexconf::BuildWritePrimaryAddress(
-            qexconf::ChooseAddress(m_pMainDialog->AddressMode(), m_nActiveAddress), newAddress))) {
-        co_return;  // an acknowledgement now could only belong to another telegram
-    }
-    const bool acknowledged = co_await engine.g_AckEvent.Wait(engine.m_nResponseTimeout);
-    if (!acknowledged) {
-        co_return;
-    }
-    m_pMainDialog->UpdatePrimaryAddress(newAddress);
-    co_await qexconf::Pause(engine.Clock(), kReadAfterAddressMs);
-    ReadMeter();
-}
-
-void CDialogNOXA::SendWithReadAfterAck(const std::vector<std::uint8_t>& telegram) {
-    qexconf::CEngine& engine = m_pMainDialog->Engine();
-    engine.g_AckEvent.Reset();
-    StartWorker(NoxaReadAfterAckProc());
-    engine.SendTelegram(telegram);
+bool CDialogNOXA::Ready() {
+    return HasEngine() && !Busy();
 }
 
 void CDialogNOXA::OnWritePrimaryAddress() {
-    if (m_bBusy != 0 || !HasEngine()) {
+    if (!Ready()) {
         return;
     }
     TakeOverFields();
@@ -302,82 +262,79 @@ void CDialogNOXA::OnWritePrimaryAddress() {
         return;
     }
     m_nPrimaryAddress = static_cast<std::uint8_t>(newAddress);
-    StartWorker(WritePrimaryAddressProc(m_nPrimaryAddress));
+    qexconf::CommandSteps steps;
+    steps.acknowledged = [this, address = m_nPrimaryAddress](const qexconf::CommandResult&) {
+        m_pMainDialog->UpdatePrimaryAddress(address);
+    };
+    steps.readAgain = [this] { ReadMeter(); };
+    StartWorker(qexconf::WritePrimaryAddress(m_pMainDialog->Engine(), MeterAt(m_nActiveAddress),
+                                             m_nPrimaryAddress, std::move(steps)));
 }
 
 void CDialogNOXA::OnWriteBaudRate() {
-    if (m_bBusy != 0 || !HasEngine()) {
+    if (!Ready()) {
         return;
     }
     TakeOverFields();
-    qexconf::CEngine& engine = m_pMainDialog->Engine();
-    engine.g_AckEvent.Reset();
+    // The NOXA switches only to the three rates of its list.
     const int index = BaudCombo()->currentIndex();
-    if (index >= 0 && index < static_cast<int>(std::size(kBaudRateCi))) {
-        m_pMainDialog->SendControlCi(
-            qexconf::ChooseAddress(m_pMainDialog->AddressMode(), m_nPrimaryAddress),
-            kBaudRateCi[index]);
+    if (index < 0 || index >= static_cast<int>(kBaudTexts.size())) {
+        return;
     }
-    // The meter switches after its acknowledgement, so the worker starts behind the send.
-    StartWorker(NoxaReadAfterAckProc());
+    const int baudIndex = qexconf::BaudIndexOf(std::atoi(kBaudTexts[index]));
+    StartWorker(qexconf::WriteBaudRate(m_pMainDialog->Engine(), MeterAt(m_nPrimaryAddress),
+                                       baudIndex, ReadAfterAckSteps()));
 }
 
 void CDialogNOXA::OnWriteTransformerRatio() {
-    if (m_bBusy != 0 || !HasEngine()) {
+    if (!Ready()) {
         return;
     }
     TakeOverFields();
-    // Two bytes go out: a larger ratio would reach the meter as a different number.
-    qexconf::FieldExchange range(m_Prompts);
-    if (!range.Range(m_nTransformerRatio, 0, kMaxTransformerRatio, TransformerRatioEdit())) {
-        return;
-    }
     CEditGrid* manufacturer = ManufacturerGrid();
     manufacturer->SetRow(kRowSoftwareVersion);
-    const int step = qexconf::NoxaRatioStep(manufacturer->Text().toStdString());
-    if (m_nTransformerRatio % step != 0) {
-        return;
-    }
-    SendWithReadAfterAck(qexconf::BuildNoxaTransformerRatio(
-        m_nPrimaryAddress, static_cast<std::uint16_t>(m_nTransformerRatio)));
+    StartWorker(qexconf::WriteTransformerRatio(
+        m_pMainDialog->Engine(), m_nPrimaryAddress, m_nTransformerRatio,
+        manufacturer->Text().toStdString(), ReadAfterAckSteps()));
 }
 
 void CDialogNOXA::OnWriteS0Config() {
-    if (m_bBusy != 0 || !HasEngine()) {
+    if (!Ready()) {
         return;
     }
     TakeOverFields();
-    m_nS0Config = S0ConfigCombo()->currentIndex();
-    if (m_nS0Config < 0 || m_nS0Config >= static_cast<int>(kS0ConfigTexts.size())) {
+    if (S0ConfigCombo()->currentIndex() < 0) {
         return;
     }
-    SendWithReadAfterAck(
-        qexconf::BuildNoxaS0Config(m_nPrimaryAddress, static_cast<std::uint16_t>(m_nS0Config)));
+    m_nS0Config = S0ConfigCombo()->currentIndex();
+    StartWorker(qexconf::WriteS0Config(m_pMainDialog->Engine(), m_nPrimaryAddress, m_nS0Config,
+                                       ReadAfterAckSteps()));
 }
 
 void CDialogNOXA::OnRestart() {
-    if (m_bBusy != 0 || !HasEngine()) {
+    // Irreversible for the meter's running state: a slip of the mouse must not restart it.
+    if (!Ready() || !m_Prompts.AskYesNo(kSureQuestion)) {
         return;
     }
-    SendWithReadAfterAck(qexconf::BuildNoxaRestart(m_nPrimaryAddress));
+    StartWorker(
+        qexconf::RestartNoxa(m_pMainDialog->Engine(), m_nPrimaryAddress, ReadAfterAckSteps()));
 }
 
 void CDialogNOXA::OnResetCounters() {
-    if (m_bBusy != 0 || !HasEngine()) {
+    // The energy counters cannot be brought back once they are erased.
+    if (!Ready() || !m_Prompts.AskYesNo(kSureQuestion)) {
         return;
     }
-    SendWithReadAfterAck(qexconf::BuildNoxaCounterReset(m_nPrimaryAddress));
+    StartWorker(qexconf::ResetNoxaCounters(m_pMainDialog->Engine(), m_nPrimaryAddress,
+                                           ReadAfterAckSteps()));
 }
 
 void CDialogNOXA::OnWriteProtect() {
-    if (m_bBusy != 0 || !HasEngine()) {
-        return;
-    }
-    if (!m_Prompts.AskYesNo(kQuestionSure)) {
+    if (!Ready() || !m_Prompts.AskYesNo(kSureQuestion)) {
         return;
     }
     // In primary mode the telegram goes to the protect address, so every meter answering
     // there takes it.
-    SendWithReadAfterAck(qexconf::BuildWriteProtect(
-        qexconf::ChooseAddress(m_pMainDialog->AddressMode(), m_pMainDialog->ProtectAddress())));
+    StartWorker(qexconf::WriteProtect(m_pMainDialog->Engine(), MeterAt(m_nPrimaryAddress),
+                                      m_pMainDialog->ProtectAddress(), ReadAfterAckSteps()));
 }

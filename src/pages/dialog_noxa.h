@@ -10,8 +10,9 @@
 
 #include <QWidget>
 
-#include "link/proc.h"
 #include "controls/page_controls.h"
+#include "link/proc.h"
+#include "pages/meter_commands.h"
 
 class QCheckBox;
 class QComboBox;
@@ -27,11 +28,6 @@ class DialogNOXA;
 
 namespace qexconf {
 class IPrompts;
-
-// Steps in which a NOXA takes its transformer ratio, from the text of its software version:
-// the last three characters read as an integer (as atoi reads them) of 3 or more give 5,
-// anything else 10.
-int NoxaRatioStep(std::string_view softwareVersion);
 }  // namespace qexconf
 
 // The "NOXA M-Bus-Gerät" page for the maker's three-phase transformer meter: bus
@@ -88,13 +84,6 @@ public:
     static constexpr int kFirstBaseAddress = 1;
     static constexpr int kLastBaseAddress = 97;
     static constexpr int kBaseAddressStep = 4;
-    // The meter reports its ratio as a signed 16-bit record: larger values would come back
-    // as other numbers.
-    static constexpr int kMaxTransformerRatio = 32767;
-    // Pauses between an acknowledgement and the read that shows what the meter took.
-    static constexpr int kReadAfterAckMs = 5000;
-    static constexpr int kReadAfterAddressMs = 2000;
-    static constexpr const char* kQuestionSure = "Achtung! Sind Sie sicher?";
 
     explicit CDialogNOXA(qexconf::IPrompts& prompts, QWidget* parent = nullptr);
     ~CDialogNOXA() override;
@@ -157,14 +146,17 @@ public slots:
 private:
     void ConnectCommands();
     bool HasEngine() const { return m_pMainDialog != nullptr; }
+    // This page's polling runs: every command but "Pollen" and "Stop" does nothing.
+    bool Busy();
+    // A command may run: the page is wired and not polling.
+    bool Ready();
     // Starts a worker and keeps it until it ends or the page goes.
     void StartWorker(qexconf::Proc worker);
-    // Waits for the acknowledgement, lets the baud lists follow at once, reads after 5 s.
-    qexconf::Proc NoxaReadAfterAckProc();
-    // Sends the new address itself; after the acknowledgement the window follows, read 2 s.
-    qexconf::Proc WritePrimaryAddressProc(std::uint8_t newAddress);
-    // Clears the acknowledgement, starts NoxaReadAfterAckProc and sends the telegram.
-    void SendWithReadAfterAck(const std::vector<std::uint8_t>& telegram);
+    // The meter at this address, or the selected one in Sekundär mode (telegrams to 253).
+    qexconf::MeterTarget MeterAt(std::uint8_t primaryAddress);
+    // After the acknowledgement the baud lists follow this page's list at once; the page
+    // reads its meter 5 s later. A refused value shows its message.
+    qexconf::CommandSteps ReadAfterAckSteps();
 
     qexconf::IPrompts& m_Prompts;
     IMainServices* m_pMainDialog = nullptr;

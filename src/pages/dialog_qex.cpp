@@ -1,13 +1,8 @@
 #include "pages/dialog_qex.h"
 
-#include <charconv>
-#include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <limits>
 #include <optional>
-#include <string_view>
 #include <vector>
 
 #include <QCheckBox>
@@ -22,12 +17,10 @@
 #include "controls/label1.h"
 #include "controls/prompts.h"
 #include "decode/measurement_log.h"
-#include "decode/pulse_counter.h"
 #include "link/engine.h"
-#include "link/latin1.h"
 #include "link/serial_line.h"
-#include "link/telegrams.h"
 #include "pages/main_services.h"
+#include "pages/meter_commands.h"
 #include "ui_dialog_qex.h"
 
 namespace {
@@ -37,78 +30,9 @@ constexpr qexconf::GridColumn kCounterGridColumns[] = {
 
 const QColor kReadOnlyBackColor(220, 220, 220);
 
-// After an acknowledged write the meter needs a moment before it answers with the new
-// values; an address change takes effect sooner.
-constexpr int kRereadDelayMs = 3000;
-constexpr int kAddressRereadDelayMs = 2000;
-
 constexpr const char* kSureQuestion = "Achtung! Sind Sie sicher?";
 constexpr const char* kLogFileName = "zlog.csv";
 constexpr const char* kLogFileFilter = "CSV-Dateien (*.csv)|*.csv||";
-
-// The counters hold 24 bits; the meter rounds larger presets, so the operator is asked.
-constexpr std::int64_t kMaxPresetValue = 16777215;
-constexpr std::int64_t kMaxReading = 4294967295;
-constexpr const char* kOutOfRange = "Achtung! Wertebereichsüberschreitung!";
-
-std::string CounterPrefix(int counter) {
-    return "Zähler " + std::to_string(counter) + "\n";
-}
-// Spelt "Zäller" on purpose: the established text of the pulse-constant messages.
-std::string ConstantPrefix(int counter) {
-    return "Zäller " + std::to_string(counter) + "\n";
-}
-std::string PresetWarning(int counter) {
-    return CounterPrefix(counter) + "Überschreitung des max. Voreinstellwertes von " +
-           std::to_string(kMaxPresetValue) + "!\nAchtung! Größere Werte werden gerundet!";
-}
-
-// Only digits and points pass, the empty text included.
-bool IsDigitsAndPoints(std::string_view text) {
-    for (const char c : text) {
-        if ((c < '0' || c > '9') && c != '.') {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The leading digits of a reading; the decimal part is dropped, too many digits give the
-// largest value so that the range check refuses them.
-std::int64_t LeadingInteger(std::string_view text) {
-    std::int64_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') {
-            break;
-        }
-        const int digit = c - '0';
-        if (value > (std::numeric_limits<std::int64_t>::max() - digit) / 10) {
-            return std::numeric_limits<std::int64_t>::max();
-        }
-        value = value * 10 + digit;
-    }
-    return value;
-}
-
-// A pulse constant as typed: leading blanks skipped, a decimal number with the point as
-// separator whatever the locale, read as far as it goes; no number gives 0.
-double LeadingDecimal(std::string_view text) {
-    std::size_t start = 0;
-    while (start < text.size() && (text[start] == ' ' || text[start] == '\t')) {
-        ++start;
-    }
-    if (start < text.size() && text[start] == '+') {
-        ++start;
-    }
-    double value = 0.0;
-    const auto [end, error] = std::from_chars(text.data() + start, text.data() + text.size(), value,
-                                              std::chars_format::general);
-    if (error == std::errc::result_out_of_range) {
-        // Too large or too small for the meter's single precision either way.
-        return 0.0;
-    }
-    return error == std::errc() ? value : 0.0;
-}
 
 std::string GridText(const CEditGrid* grid, int row, int col) {
     return grid->TextMatrix(row, col).toStdString();
@@ -121,33 +45,6 @@ std::string ProposedLogFileName() {
         }
     }
     return kLogFileName;
-}
-
-// The measurement log is a Windows text file: one byte per character, lines end in CR LF.
-std::string LogFileBytes(const std::string& utf8) {
-    std::string bytes;
-    for (const char c : qexconf::Utf8ToLatin1(utf8)) {
-        if (c == '\n') {
-            bytes.push_back('\r');
-        }
-        bytes.push_back(c);
-    }
-    return bytes;
-}
-
-enum class CreateOutcome { NotCreated, WriteError, Written };
-
-// Creates (or empties) the file and writes the header line.
-CreateOutcome CreateLogFile(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        return CreateOutcome::NotCreated;
-    }
-    const std::string bytes = LogFileBytes(qexconf::MeasurementLogHeader());
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    ok = std::fflush(file) == 0 && ok;
-    ok = std::fclose(file) == 0 && ok;
-    return ok ? CreateOutcome::Written : CreateOutcome::WriteError;
 }
 
 }  // namespace
@@ -245,8 +142,9 @@ bool CDialogQEX::TakeOverFields() {
     exchange.Check(m_pUi->ctrl1049, m_bShowGenericTab);
     exchange.IntRange(m_pUi->ctrl1013, m_nPollInterval, qexconf::kPollIntervalMin,
                       qexconf::kPollIntervalMax);
+    // The storage interval's range is checked by its write alone: a meter that reports a
+    // day (86 400 s) must still be read and polled without a message each time.
     exchange.MaxChars(m_pUi->ctrl1041, m_strSecondaryAddress, qexconf::kSecondaryAddressMaxChars);
-    exchange.Range(m_nStorageInterval, kStorageIntervalMin, kStorageIntervalMax, m_pUi->ctrl1012);
     return exchange.Ok();
 }
 
@@ -265,13 +163,8 @@ qexconf::CEngine& CDialogQEX::Engine() {
     return m_pMainDialog->Engine();
 }
 
-std::uint8_t CDialogQEX::MeterAddress() {
-    return qexconf::ChooseAddress(m_pMainDialog->AddressMode(), m_nPrimaryAddress);
-}
-
-int CDialogQEX::CounterCount() const {
-    const auto model = qexconf::PulseCounterModelOf(m_nVersion);
-    return model ? qexconf::CounterCountOf(*model) : 0;
+qexconf::MeterTarget CDialogQEX::Meter() {
+    return {m_nPrimaryAddress, m_pMainDialog->AddressMode() == qexconf::kAddressModeSecondary};
 }
 
 void CDialogQEX::StartWorker(qexconf::Proc worker) {
@@ -279,35 +172,72 @@ void CDialogQEX::StartWorker(qexconf::Proc worker) {
     m_Workers.push_back(std::move(worker));
 }
 
+qexconf::CommandSteps CDialogQEX::ReadAfterAckSteps(qexconf::MessageIcon refusalIcon) {
+    qexconf::CommandSteps steps;
+    // After a baud-rate change the port and every list follow the rate just written. With
+    // no entry selected there is no rate to follow, and an empty one would close the line.
+    steps.beforeRead = [this] {
+        if (BaudCombo()->currentIndex() >= 0) {
+            m_pMainDialog->SyncBaudCombos(BaudCombo()->currentText());
+        }
+    };
+    steps.readAgain = [this] { ReadMeter(); };
+    steps.done = [this, refusalIcon](const qexconf::CommandResult& result) {
+        if (result.outcome == qexconf::CommandOutcome::Refused && !result.message.empty()) {
+            m_Prompts.Message(result.message, refusalIcon);
+        }
+    };
+    return steps;
+}
+
+std::vector<qexconf::CounterTexts> CDialogQEX::CounterTexts() const {
+    std::vector<qexconf::CounterTexts> counters;
+    const int inputs = qexconf::PulseCounterInputs(m_nVersion);
+    for (int row = 1; row <= inputs; ++row) {
+        counters.push_back({GridText(m_GridCounters, row, kColReading),
+                            GridText(m_GridCounters, row, kColConstant)});
+    }
+    return counters;
+}
+
 void CDialogQEX::ReadMeter() {
     TakeOverFields();
-    Engine().m_bSearchActive = false;
-    Engine().SendTelegram(qexconf::BuildReqUd2(MeterAddress()));
+    qexconf::ReadMeter(Engine(), Meter());
+}
+
+std::optional<int> CDialogQEX::CheckedPollInterval() {
+    // The field itself, not the member: a failed check of an earlier field leaves the
+    // member at its last value. The take-over has shown the field's message already.
+    const qexconf::CheckedInteger interval =
+        qexconf::CheckInteger(m_pUi->ctrl1013->text().toStdString(), qexconf::kPollIntervalMin,
+                              qexconf::kPollIntervalMax);
+    if (interval.value) {
+        m_nPollInterval = *interval.value;
+    }
+    return interval.value;
 }
 
 void CDialogQEX::OnPoll() {
-    // Polling does not start after any failed field check: the operator fixes the field first.
-    const bool fieldsTaken = TakeOverFields();
-    if (fieldsTaken) {
-        StartPollingInRange();
-    }
-}
-
-void CDialogQEX::StartPollingInRange() {
-    if (m_nPollInterval >= qexconf::kPollIntervalMin &&
-        m_nPollInterval <= qexconf::kPollIntervalMax) {
-        Engine().StartPolling(m_nPollInterval);
+    TakeOverFields();
+    // Only a bad interval stops polling: a meter's other values (a storage interval of a
+    // day, say) must not keep it from being polled.
+    if (const auto interval = CheckedPollInterval()) {
+        Engine().StartPolling(*interval);
     }
 }
 
 void CDialogQEX::OnStop() {
     Engine().StopPolling();
-    // An empty name ends the measurement log.
-    Engine().m_strLogFile.clear();
+    m_pMainDialog->MeasurementLog().Stop();
 }
 
 void CDialogQEX::OnLog() {
-    const bool fieldsTaken = TakeOverFields();
+    TakeOverFields();
+    // Logging runs only together with polling, so that "Stop" can always end it.
+    const auto interval = CheckedPollInterval();
+    if (!interval) {
+        return;
+    }
     const auto chosen = m_Prompts.SaveFileName(ProposedLogFileName(), kLogFileFilter);
     if (!chosen) {
         return;
@@ -316,176 +246,75 @@ void CDialogQEX::OnLog() {
     if (!std::filesystem::path(path).has_extension()) {
         path += ".csv";
     }
-    switch (CreateLogFile(path)) {
-        case CreateOutcome::NotCreated:
-            return;
-        case CreateOutcome::WriteError:
-            m_Prompts.Message("CFileException", qexconf::MessageIcon::None);
-            return;
-        case CreateOutcome::Written:
-            break;
+    if (m_pMainDialog->MeasurementLog().Start(path) != qexconf::LogFileResult::Written) {
+        return;  // a file that cannot be created is passed over; a write error was shown
     }
-    Engine().m_strLogFile = path;
-    // The fields were taken over above; a second take-over would repeat its message.
-    if (fieldsTaken) {
-        StartPollingInRange();
-    }
+    Engine().StartPolling(*interval);
 }
 
 void CDialogQEX::OnWritePrimaryAddress() {
     TakeOverFields();
-    StartWorker(WritePrimaryAddressProc(m_nPrimaryAddress));
-}
-
-qexconf::Proc CDialogQEX::WritePrimaryAddressProc(std::uint8_t newAddress) {
-    qexconf::CEngine& engine = Engine();
-    engine.g_AckEvent.Reset();
+    const std::uint8_t newAddress = m_nPrimaryAddress;
+    qexconf::CommandSteps steps;
+    steps.acknowledged = [this, newAddress](const qexconf::CommandResult&) {
+        m_pMainDialog->UpdatePrimaryAddress(newAddress);
+    };
+    steps.readAgain = [this] { ReadMeter(); };
     // The meter still listens at its old address until it has taken the new one.
-    const std::uint8_t address = m_pMainDialog->AddressMode() == qexconf::kAddressModeSecondary
-                                     ? qexconf::kAddressSelected
-                                     : m_nActiveAddress;
-    engine.SendTelegram(qexconf::BuildWritePrimaryAddress(address, newAddress));
-    const bool acknowledged = co_await engine.g_AckEvent.Wait(engine.m_nResponseTimeout);
-    if (!acknowledged) {
-        co_return;
-    }
-    m_pMainDialog->UpdatePrimaryAddress(newAddress);
-    co_await qexconf::Pause(engine.Clock(), kAddressRereadDelayMs);
-    ReadMeter();
+    const qexconf::MeterTarget meter{m_nActiveAddress, Meter().selected};
+    StartWorker(qexconf::WritePrimaryAddress(Engine(), meter, newAddress, std::move(steps)));
 }
 
 void CDialogQEX::OnWriteSecondaryAddress() {
     TakeOverFields();
-    if (qexconf::CharacterCount(m_strSecondaryAddress) >
-        static_cast<std::size_t>(qexconf::kSecondaryAddressMaxChars)) {
-        return;
-    }
-    StartWorker(WriteSecondaryAddressProc(m_strSecondaryAddress));
-}
-
-qexconf::Proc CDialogQEX::WriteSecondaryAddressProc(std::string identification) {
-    qexconf::CEngine& engine = Engine();
-    engine.g_AckEvent.Reset();
-    engine.SendTelegram(qexconf::BuildWriteSecondaryAddress(MeterAddress(), identification));
-    const bool acknowledged = co_await engine.g_AckEvent.Wait(engine.m_nResponseTimeout);
-    if (!acknowledged) {
-        co_return;
-    }
-    m_pMainDialog->UpdateSecondaryAddress(identification);
-    co_await qexconf::Pause(engine.Clock(), kAddressRereadDelayMs);
-    ReadMeter();
-}
-
-qexconf::Proc CDialogQEX::ReadAfterAckProc() {
-    qexconf::CEngine& engine = Engine();
-    const bool acknowledged = co_await engine.g_AckEvent.Wait(engine.m_nResponseTimeout);
-    if (!acknowledged) {
-        co_return;
-    }
-    co_await qexconf::Pause(engine.Clock(), kRereadDelayMs);
-    // After a baud-rate change the port and every list follow the rate just written. With
-    // no entry selected there is no rate to follow, and an empty one would close the line.
-    if (BaudCombo()->currentIndex() >= 0) {
-        m_pMainDialog->SyncBaudCombos(BaudCombo()->currentText());
-    }
-    ReadMeter();
+    qexconf::CommandSteps steps;
+    steps.acknowledged = [this](const qexconf::CommandResult& result) {
+        m_pMainDialog->UpdateSecondaryAddress(result.identification);
+    };
+    steps.readAgain = [this] { ReadMeter(); };
+    // A text longer than 8 characters is refused; the take-over has said so.
+    StartWorker(
+        qexconf::WriteSecondaryAddress(Engine(), Meter(), m_strSecondaryAddress, std::move(steps)));
 }
 
 void CDialogQEX::OnWriteBaudRate() {
     TakeOverFields();
-    Engine().g_AckEvent.Reset();
-    if (const auto ci = qexconf::BaudRateCi(BaudCombo()->currentIndex())) {
-        m_pMainDialog->SendControlCi(MeterAddress(), *ci);
-    }
-    StartWorker(ReadAfterAckProc());
+    StartWorker(qexconf::WriteBaudRate(Engine(), Meter(), BaudCombo()->currentIndex(),
+                                       ReadAfterAckSteps(qexconf::MessageIcon::Warning)));
 }
 
 void CDialogQEX::OnWriteProtect() {
     if (!m_Prompts.AskYesNo(kSureQuestion)) {
         return;
     }
-    Engine().g_AckEvent.Reset();
-    StartWorker(ReadAfterAckProc());
     // In primary mode the protection goes to the test address that every counter answers.
-    const std::uint8_t address = m_pMainDialog->AddressMode() == qexconf::kAddressModeSecondary
-                                     ? qexconf::kAddressSelected
-                                     : m_pMainDialog->ProtectAddress();
-    Engine().SendTelegram(qexconf::BuildWriteProtect(address));
+    StartWorker(qexconf::WriteProtect(Engine(), Meter(), m_pMainDialog->ProtectAddress(),
+                                      ReadAfterAckSteps(qexconf::MessageIcon::Warning)));
 }
 
 void CDialogQEX::OnWriteStorageInterval() {
     TakeOverFields();
-    if (m_nStorageInterval < kStorageIntervalMin || m_nStorageInterval > kStorageIntervalMax) {
+    // A field that is no integer has had its message from the take-over; the range is the
+    // command's to check.
+    const std::optional<int> seconds = qexconf::ParseInteger(m_pUi->ctrl1012->text().toStdString());
+    if (!seconds) {
         return;
     }
-    Engine().g_AckEvent.Reset();
-    StartWorker(ReadAfterAckProc());
-    Engine().SendTelegram(qexconf::BuildStorageInterval(
-        MeterAddress(), static_cast<std::uint16_t>(m_nStorageInterval)));
+    StartWorker(qexconf::WriteStorageInterval(Engine(), Meter(), *seconds,
+                                              ReadAfterAckSteps(qexconf::MessageIcon::Warning)));
 }
 
 void CDialogQEX::OnWriteCounterReadings() {
     TakeOverFields();
-    Engine().g_AckEvent.Reset();
-    StartWorker(ReadAfterAckProc());
-    WriteCounterReadings(m_nPrimaryAddress);
+    qexconf::CommandSteps steps = ReadAfterAckSteps(qexconf::MessageIcon::Stop);
+    steps.confirm = [this](const std::string& question) {
+        return m_Prompts.AskOkCancel(question, qexconf::MessageIcon::None);
+    };
+    StartWorker(qexconf::WriteCounterReadings(Engine(), Meter(), CounterTexts(), std::move(steps)));
 }
 
 void CDialogQEX::OnWritePulseConstants() {
     TakeOverFields();
-    Engine().g_AckEvent.Reset();
-    StartWorker(ReadAfterAckProc());
-    WritePulseConstants(m_nPrimaryAddress);
-}
-
-bool CDialogQEX::WriteCounterReadings(std::uint8_t address) {
-    const int counters = CounterCount();
-    if (counters == 0) {
-        return false;
-    }
-    std::vector<std::uint32_t> readings;
-    for (int i = 1; i <= counters; ++i) {
-        const std::string reading = GridText(m_GridCounters, i, kColReading);
-        const std::string constant = GridText(m_GridCounters, i, kColConstant);
-        if (!IsDigitsAndPoints(reading) || !IsDigitsAndPoints(constant)) {
-            m_Prompts.Message(CounterPrefix(i) + kOutOfRange, qexconf::MessageIcon::Stop);
-            return false;
-        }
-        const std::int64_t value = LeadingInteger(reading);
-        if (value > kMaxReading) {
-            m_Prompts.Message(CounterPrefix(i) + kOutOfRange, qexconf::MessageIcon::Stop);
-            return false;
-        }
-        if (value > kMaxPresetValue &&
-            !m_Prompts.AskOkCancel(PresetWarning(i), qexconf::MessageIcon::None)) {
-            return false;
-        }
-        readings.push_back(static_cast<std::uint32_t>(value));
-    }
-    // Built apart from m_TxBuffer: a poll may send while a question is open.
-    const auto telegram = qexconf::BuildCounterReadings(
-        qexconf::ChooseAddress(m_pMainDialog->AddressMode(), address), readings);
-    return telegram && Engine().SendTelegram(*telegram);
-}
-
-bool CDialogQEX::WritePulseConstants(std::uint8_t address) {
-    const int counters = CounterCount();
-    if (counters == 0) {
-        return false;
-    }
-    std::vector<float> constants;
-    for (int i = 1; i <= counters; ++i) {
-        const float constant =
-            static_cast<float>(LeadingDecimal(GridText(m_GridCounters, i, kColConstant)));
-        // A constant that is no finite positive number would make the meter's readings
-        // meaningless.
-        if (!(constant > 0.0f) || !std::isfinite(constant)) {
-            m_Prompts.Message(ConstantPrefix(i) + kOutOfRange, qexconf::MessageIcon::Stop);
-            return false;
-        }
-        constants.push_back(constant);
-    }
-    const auto telegram = qexconf::BuildPulseConstants(
-        qexconf::ChooseAddress(m_pMainDialog->AddressMode(), address), constants);
-    return telegram && Engine().SendTelegram(*telegram);
+    StartWorker(qexconf::WritePulseConstants(Engine(), Meter(), CounterTexts(),
+                                             ReadAfterAckSteps(qexconf::MessageIcon::Stop)));
 }

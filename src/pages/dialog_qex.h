@@ -3,12 +3,15 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <QWidget>
 
-#include "link/proc.h"
 #include "controls/page_controls.h"
+#include "link/proc.h"
+#include "pages/meter_commands.h"
 
 class QCheckBox;
 class QComboBox;
@@ -27,6 +30,7 @@ class DialogQEX;
 namespace qexconf {
 class CEngine;
 class IPrompts;
+enum class MessageIcon;
 }  // namespace qexconf
 
 // The "QEX M-Bus-Gerät" page for the maker's S0 pulse counters (PX-40A with ten inputs,
@@ -69,9 +73,6 @@ public:
         kReadGroup = 1073,
     };
 
-    // The meter keeps a storage interval of 60 s at least, 16 bits on the wire.
-    static constexpr int kStorageIntervalMin = 60;
-    static constexpr int kStorageIntervalMax = 60000;
     // Counter grid: row 0 headers, column 0 counter numbers, rows 1 … 10 the counters.
     enum CounterColumn : int {
         kColNumber = 0,
@@ -124,8 +125,9 @@ public:
 private:
     void ConnectCommands();
     void OnPoll();
-    // Polling starts only with an interval the meter's bus can keep up with.
-    void StartPollingInRange();
+    // The polling interval field as "Pollen" and "Loggen" need it: nullopt when it is no
+    // integer within 1 … 60000.
+    std::optional<int> CheckedPollInterval();
     void OnStop();
     void OnLog();
     void OnWritePrimaryAddress();
@@ -136,21 +138,18 @@ private:
     void OnWriteCounterReadings();
     void OnWritePulseConstants();
 
-    // The bulk writes of all counters in one SND_UD; true when the telegram went out.
-    bool WriteCounterReadings(std::uint8_t address);
-    bool WritePulseConstants(std::uint8_t address);
-    // The inputs of the model the last answer named; 0 for a version of neither model.
-    int CounterCount() const;
-
-    // Workers: wait for the acknowledgement, then read the meter again.
-    qexconf::Proc ReadAfterAckProc();
-    qexconf::Proc WritePrimaryAddressProc(std::uint8_t newAddress);
-    qexconf::Proc WriteSecondaryAddressProc(std::string identification);
+    // The grid's texts of the inputs the model of the last answer has (none for a version
+    // of neither model).
+    std::vector<qexconf::CounterTexts> CounterTexts() const;
+    // After the acknowledgement and the pause the baud lists follow this page's list, and
+    // the page reads its meter; a refusal is shown with the icon.
+    qexconf::CommandSteps ReadAfterAckSteps(qexconf::MessageIcon refusalIcon);
     void StartWorker(qexconf::Proc worker);
 
     qexconf::CEngine& Engine();
-    // 253 while the network page addresses by secondary address, else m_nPrimaryAddress.
-    std::uint8_t MeterAddress();
+    // The page's meter; selected (telegrams to 253) while the network page is in Sekundär
+    // mode.
+    qexconf::MeterTarget Meter();
 
     qexconf::IPrompts& m_Prompts;
     IMainServices* m_pMainDialog = nullptr;

@@ -7,7 +7,8 @@
 
 namespace qexconf {
 class CEngine;
-}
+class MeasurementLogFile;
+}  // namespace qexconf
 
 // What a device page needs of the main window: the one engine and the state the pages
 // share. The main window implements it; page tests can give the pages a fake.
@@ -16,8 +17,11 @@ public:
     virtual ~IMainServices() = default;
 
     // The transaction engine: SendFrame/SendTelegram, g_AckEvent, m_nResponseTimeout,
-    // m_bSearchActive, StartPolling/StopPolling, m_strLogFile, AppendLogFile, the clock.
+    // m_bSearchActive, StartPolling/StopPolling, the clock.
     virtual qexconf::CEngine& Engine() = 0;
+    // The one measurement log, started on the pulse-counter page, ended by either maker
+    // page's "Stop" or whatever else stops polling.
+    virtual qexconf::MeasurementLogFile& MeasurementLog() = 0;
     // The network page's addressing mode: 0 "Primär", 1 "Sekundär" (telegrams go to 253).
     virtual int AddressMode() = 0;
     // After a meter acknowledged a new primary or secondary address: the device entry, the

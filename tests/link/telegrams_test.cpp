@@ -143,8 +143,6 @@ TEST(TypedTelegram, TextBecomesBytesWithLengthAndChecksumFilledIn) {
         {"68LLLL6873FD50CS16", "68 03 03 68 73 FD 50 C0 16"},
         // A last odd character is dropped.
         {"107B05CS16X", "10 7B 05 80 16"},
-        // A token read as far as its hexadecimal digits go; none gives 0.
-        {"1G7B05xxCS16", "01 7B 05 00 80 16"},
         // "LL" in the last byte puts only one length byte into the telegram.
         {"107B05CSLL", "10 7B 05 80 FF"},
     };
@@ -153,6 +151,24 @@ TEST(TypedTelegram, TextBecomesBytesWithLengthAndChecksumFilledIn) {
         ASSERT_TRUE(typed.telegram.has_value()) << c.text << ": " << typed.error;
         EXPECT_EQ(*typed.telegram, Hex(c.expected)) << c.text;
         EXPECT_TRUE(typed.error.empty());
+    }
+}
+
+TEST(TypedTelegram, CharacterThatIsNoHexadecimalDigitIsRefusedWithItsPlace) {
+    struct Case {
+        const char* text;
+        const char* place;
+    };
+    const Case cases[] = {
+        {"1G7B05CS16", "\"G\" an Stelle 2"},
+        {"107B0 CS16", "\" \" an Stelle 6"},
+        {"68LLLL6873FD5XCS16", "\"X\" an Stelle 14"},
+        {"107B05CS1x", "\"x\" an Stelle 10"},
+    };
+    for (const auto& c : cases) {
+        const TypedTelegram typed = ParseTypedTelegram(c.text);
+        EXPECT_FALSE(typed.telegram.has_value()) << c.text;
+        EXPECT_NE(typed.error.find(c.place), std::string::npos) << c.text << ": " << typed.error;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "controls/prompts.h"
+#include "decode/measurement_log.h"
 #include "link/clock.h"
 #include "link/comm_log.h"
 #include "link/engine.h"
@@ -22,6 +23,7 @@ public:
 
     // IMainServices
     CEngine& Engine() override { return engine; }
+    MeasurementLogFile& MeasurementLog() override { return measurementLog; }
     int AddressMode() override { return addressMode; }
     void UpdatePrimaryAddress(std::uint8_t address) override { primaryUpdates.push_back(address); }
     void UpdateSecondaryAddress(const std::string& identification) override {
@@ -64,6 +66,9 @@ public:
     CCommLog log;
     CScriptedPrompts prompts;
     CEngine engine;
+    // As in the window: a write error shows "CFileException".
+    MeasurementLogFile measurementLog{
+        [this] { prompts.Message("CFileException", MessageIcon::None); }};
 
     int addressMode = 0;
     int baudIndex = kDefaultBaudIndex;

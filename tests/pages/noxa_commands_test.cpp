@@ -158,13 +158,13 @@ TEST(NoxaCommandsTest, EachCommandSendsItsTelegramWithTheAddressItsRowNames) {
          Ids::kRestart,
          1,
          1,
-         nothing,
+         sayYes,
          {0x68, 0x07, 0x07, 0x68, 0x73, 0x01, 0x51, 0x15, 0x7F, 0x0F, 0x00, 0x68, 0x16}},
         {"counter reset, secondary",
          Ids::kResetCounters,
          1,
          5,
-         nothing,
+         sayYes,
          {0x68, 0x05, 0x05, 0x68, 0x73, 0x05, 0x51, 0x06, 0x55, 0x24, 0x16}},
         {"write protection",
          Ids::kWriteProtect,
@@ -189,8 +189,10 @@ TEST(NoxaCommandsTest, EachCommandSendsItsTelegramWithTheAddressItsRowNames) {
         ASSERT_EQ(noxa.services.Telegrams().size(), 1u);
         EXPECT_EQ(noxa.services.Telegrams()[0], c.expected);
         EXPECT_TRUE(noxa.services.prompts.messages.empty());
-        // Only the write protection asks; restart and counter reset go out at once.
-        EXPECT_EQ(noxa.services.prompts.questions.size(), c.button == Ids::kWriteProtect ? 1u : 0u);
+        // The irreversible commands ask first.
+        const bool asks = c.button == Ids::kWriteProtect || c.button == Ids::kRestart ||
+                          c.button == Ids::kResetCounters;
+        EXPECT_EQ(noxa.services.prompts.questions.size(), asks ? 1u : 0u);
     }
 }
 
@@ -212,7 +214,7 @@ struct AckCase {
 };
 
 TEST(NoxaCommandsTest, AcknowledgedCommandSyncsTheBaudListsAtOnceAndReadsFiveSecondsLater) {
-    auto nothing = [](NoxaPage&) {};
+    auto sayYes = [](NoxaPage& noxa) { noxa.services.prompts.yesNoAnswers.push_back(true); };
     const std::vector<AckCase> cases = {
         {"baud 2400", Ids::kBaudRateWrite, kNoxaBase,
          [](NoxaPage& noxa) { noxa.page.BaudCombo()->setCurrentIndex(1); }},
@@ -221,8 +223,8 @@ TEST(NoxaCommandsTest, AcknowledgedCommandSyncsTheBaudListsAtOnceAndReadsFiveSec
         {"S0", Ids::kS0ConfigWrite, kNoxaBase,
          [](NoxaPage& noxa) { noxa.page.S0ConfigCombo()->setCurrentIndex(2); }},
         // The meter is deaf for 3 s after its restart: the read at 5 s still gets an answer.
-        {"restart", Ids::kRestart, kNoxaBase, nothing},
-        {"counter reset", Ids::kResetCounters, kNoxaBase, nothing},
+        {"restart", Ids::kRestart, kNoxaBase, sayYes},
+        {"counter reset", Ids::kResetCounters, kNoxaBase, sayYes},
         {"write protection", Ids::kWriteProtect, kNoxaBase,
          [](NoxaPage& noxa) { noxa.services.prompts.yesNoAnswers.push_back(true); }},
     };
@@ -233,7 +235,7 @@ TEST(NoxaCommandsTest, AcknowledgedCommandSyncsTheBaudListsAtOnceAndReadsFiveSec
         noxa.Click(c.button);
         const std::int64_t ackMs = noxa.RunUntilAck();
 
-        noxa.services.clock.RunFor(CDialogNOXA::kReadAfterAckMs - 1);
+        noxa.services.clock.RunFor(kPauseAfterNoxaCommandMs - 1);
         EXPECT_EQ(noxa.services.baudSyncs, std::vector<std::string>{"2400"});
         EXPECT_EQ(noxa.services.syncedAtMs, std::vector<std::int64_t>{ackMs});
         ASSERT_EQ(noxa.services.Telegrams().size(), 1u);
@@ -241,7 +243,7 @@ TEST(NoxaCommandsTest, AcknowledgedCommandSyncsTheBaudListsAtOnceAndReadsFiveSec
         noxa.services.clock.RunFor(kLongAnswerMs);
         ASSERT_EQ(noxa.services.Telegrams().size(), 2u);
         EXPECT_EQ(noxa.services.Telegrams()[1], BuildReqUd2(c.address));
-        EXPECT_EQ(noxa.SentAtMs(1), ackMs + CDialogNOXA::kReadAfterAckMs);
+        EXPECT_EQ(noxa.SentAtMs(1), ackMs + kPauseAfterNoxaCommandMs);
         EXPECT_EQ(noxa.services.decodedFrames, 1);
     }
 }
@@ -256,11 +258,11 @@ TEST(NoxaCommandsTest, PrimaryAddressWriteUpdatesTheWindowAndReadsTheNewAddressT
     const std::int64_t ackMs = noxa.RunUntilAck();
     noxa.services.clock.RunPosted();
     EXPECT_EQ(noxa.services.primaryUpdates, std::vector<std::uint8_t>{9});
-    noxa.services.clock.RunFor(CDialogNOXA::kReadAfterAddressMs + kLongAnswerMs);
+    noxa.services.clock.RunFor(kPauseAfterAddressWriteMs + kLongAnswerMs);
 
     ASSERT_EQ(noxa.services.Telegrams().size(), 2u);
     EXPECT_EQ(noxa.services.Telegrams()[1], BuildReqUd2(9));
-    EXPECT_EQ(noxa.SentAtMs(1), ackMs + CDialogNOXA::kReadAfterAddressMs);
+    EXPECT_EQ(noxa.SentAtMs(1), ackMs + kPauseAfterAddressWriteMs);
     EXPECT_EQ(noxa.services.decodedFrames, 1);  // the meter answers at its new base
     EXPECT_TRUE(noxa.services.baudSyncs.empty());
 }
@@ -269,6 +271,7 @@ TEST(NoxaCommandsTest, WithoutAcknowledgementTheWorkersEndSilently) {
     for (int button : {Ids::kRestart, Ids::kResetCounters, Ids::kPrimaryAddressWrite}) {
         SCOPED_TRACE(button);
         NoxaPage noxa(kNoMeter);
+        noxa.services.prompts.yesNoAnswers.push_back(true);
         noxa.page.BaseAddressCombo()->setCurrentText("9");
         noxa.Click(button);
         noxa.services.clock.RunFor(20000);
@@ -310,12 +313,13 @@ TEST(NoxaCommandsTest, BaudListWithoutSelectionLeavesTheOtherListsAlone) {
     // after the acknowledgement still comes.
     NoxaPage noxa;
     noxa.page.BaudCombo()->setCurrentIndex(-1);
+    noxa.services.prompts.yesNoAnswers.push_back(true);
     noxa.Click(Ids::kResetCounters);
     const std::int64_t ackMs = noxa.RunUntilAck();
-    noxa.services.clock.RunFor(CDialogNOXA::kReadAfterAckMs + 1000);
+    noxa.services.clock.RunFor(kPauseAfterNoxaCommandMs + 1000);
     EXPECT_TRUE(noxa.services.baudSyncs.empty());
     ASSERT_EQ(noxa.services.Telegrams().size(), 2u);
-    EXPECT_EQ(noxa.SentAtMs(1), ackMs + CDialogNOXA::kReadAfterAckMs);
+    EXPECT_EQ(noxa.SentAtMs(1), ackMs + kPauseAfterNoxaCommandMs);
 }
 
 // The step comes from the last three characters of the software version.
@@ -339,7 +343,14 @@ TEST(NoxaCommandsTest, RatioIsSentOnlyInTheStepOfTheSoftwareVersion) {
         noxa.page.TransformerRatioEdit()->setText(c.ratio);
         noxa.Click(Ids::kTransformerRatioWrite);
         noxa.services.clock.RunFor(1000);
-        EXPECT_TRUE(noxa.services.prompts.messages.empty());
+        // A ratio off the step is refused with the step the meter takes.
+        if (c.sent) {
+            EXPECT_TRUE(noxa.services.prompts.messages.empty());
+        } else {
+            ASSERT_EQ(noxa.services.prompts.messages.size(), 1u);
+            EXPECT_NE(noxa.services.prompts.messages[0].text.find("Vielfaches von"),
+                      std::string::npos);
+        }
         ASSERT_EQ(noxa.services.Telegrams().size(), c.sent ? 1u : 0u);
         if (c.sent) {
             const auto ratio = static_cast<std::uint16_t>(std::stoi(c.ratio));
@@ -355,7 +366,7 @@ TEST(NoxaCommandsTest, RatioOutsideTheSixteenBitRecordIsRefusedWithTheRangeMessa
     noxa.Click(Ids::kTransformerRatioWrite);
     noxa.services.clock.RunFor(1000);
     const std::vector<CScriptedPrompts::ShownMessage> shown = {
-        {IntegerRangeMessage(0, CDialogNOXA::kMaxTransformerRatio), MessageIcon::Warning}};
+        {IntegerRangeMessage(0, kMaxTransformerRatio), MessageIcon::Warning}};
     EXPECT_EQ(noxa.services.prompts.messages, shown);
     EXPECT_TRUE(noxa.services.Telegrams().empty());
 }
@@ -393,11 +404,12 @@ TEST(NoxaCommandsTest, WhilePollingEveryCommandButStopDoesNothing) {
     EXPECT_TRUE(noxa.services.prompts.questions.empty());
     EXPECT_EQ(noxa.page.m_nPrimaryAddress, kNoxaBase);
 
-    noxa.services.engine.m_strLogFile = "zlog.csv";  // as "Loggen" of the pulse-counter page
+    noxa.services.measurementLog.m_strLogFile =
+        "zlog.csv";  // as "Loggen" of the pulse-counter page
     noxa.Click(Ids::kStop);
     EXPECT_EQ(noxa.page.m_bBusy, 0);
     EXPECT_FALSE(noxa.services.engine.IsPolling());
-    EXPECT_TRUE(noxa.services.engine.m_strLogFile.empty());
+    EXPECT_TRUE(noxa.services.measurementLog.m_strLogFile.empty());
     noxa.Click(Ids::kRead);
     noxa.services.clock.RunFor(1000);
     ASSERT_EQ(noxa.services.Telegrams().size(), 1u);
@@ -407,13 +419,51 @@ TEST(NoxaCommandsTest, WhilePollingEveryCommandButStopDoesNothing) {
 TEST(NoxaCommandsTest, WorkersSkipTheirFinalReadWhilePolling) {
     NoxaPage noxa;
     noxa.services.pollAddress = 1;  // polling reads the generic page's meter, here the heat meter
+    noxa.services.prompts.yesNoAnswers.push_back(true);
     noxa.Click(Ids::kRestart);
     noxa.RunUntilAck();
     noxa.Click(Ids::kPoll);
-    noxa.services.clock.RunFor(CDialogNOXA::kReadAfterAckMs + 1000);
+    noxa.services.clock.RunFor(kPauseAfterNoxaCommandMs + 1000);
     EXPECT_EQ(noxa.services.baudSyncs.size(), 1u);
     for (const Telegram& telegram : noxa.services.Telegrams()) {
         EXPECT_NE(telegram, BuildReqUd2(kNoxaBase));
+    }
+}
+
+TEST(NoxaCommandsTest, PollingStoppedAnywhereElseLeavesEveryCommandWorking) {
+    // Scan, activation, the generic page's "Stop" and a failed port all end polling
+    // through the engine; none of them passes this page's "Stop".
+    NoxaPage noxa;
+    noxa.services.pollAddress = 1;
+    noxa.Click(Ids::kPoll);
+    noxa.services.clock.RunFor(3000);
+    noxa.services.engine.StopPolling();
+    noxa.services.bus->ClearTraffic();
+
+    noxa.Click(Ids::kRead);
+    noxa.services.clock.RunFor(kLongAnswerMs);
+    ASSERT_EQ(noxa.services.Telegrams().size(), 1u);
+    EXPECT_EQ(noxa.services.Telegrams()[0], BuildReqUd2(kNoxaBase));
+
+    noxa.services.prompts.yesNoAnswers.push_back(true);
+    noxa.Click(Ids::kResetCounters);
+    noxa.RunUntilAck();
+    noxa.services.clock.RunFor(kPauseAfterNoxaCommandMs + kLongAnswerMs);
+    ASSERT_EQ(noxa.services.Telegrams().size(), 3u);
+    EXPECT_EQ(noxa.services.Telegrams()[1], BuildNoxaCounterReset(kNoxaBase));
+    EXPECT_EQ(noxa.services.Telegrams()[2], BuildReqUd2(kNoxaBase)) << "the read after it too";
+}
+
+TEST(NoxaCommandsTest, RestartAndCounterResetAnsweredNoSendNothing) {
+    for (int button : {Ids::kRestart, Ids::kResetCounters}) {
+        SCOPED_TRACE(button);
+        NoxaPage noxa;
+        noxa.services.prompts.yesNoAnswers.push_back(false);
+        noxa.Click(button);
+        noxa.services.clock.RunFor(20000);
+        const std::vector<CScriptedPrompts::ShownMessage> asked = {{kSure, MessageIcon::Question}};
+        EXPECT_EQ(noxa.services.prompts.questions, asked);
+        EXPECT_TRUE(noxa.services.Telegrams().empty());
     }
 }
 

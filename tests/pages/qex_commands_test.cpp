@@ -555,7 +555,7 @@ TEST_F(QexLogTest, LogCreatesLatin1HeaderWithCrLfAndStartsPolling) {
 
     const std::string path = PathIn("messung.csv");
     EXPECT_EQ(ReadFileBytes(path), ExpectedHeaderBytes());
-    EXPECT_EQ(services.engine.m_strLogFile, path);
+    EXPECT_EQ(services.measurementLog.m_strLogFile, path);
     EXPECT_TRUE(services.engine.IsPolling());
     EXPECT_TRUE(services.prompts.messages.empty());
 }
@@ -568,7 +568,7 @@ TEST_F(QexLogTest, LogKeepsAChosenExtensionAndEmptiesAnExistingFile) {
 
     EXPECT_EQ(ReadFileBytes(path), ExpectedHeaderBytes());
     EXPECT_FALSE(std::filesystem::exists(path + ".csv"));
-    EXPECT_EQ(services.engine.m_strLogFile, path);
+    EXPECT_EQ(services.measurementLog.m_strLogFile, path);
 }
 
 TEST_F(QexLogTest, LogCancelledOrNotCreatableChangesNothing) {
@@ -578,7 +578,7 @@ TEST_F(QexLogTest, LogCancelledOrNotCreatableChangesNothing) {
     Click(Id::kLog);
 
     EXPECT_EQ(services.prompts.fileRequests.size(), 2u);
-    EXPECT_TRUE(services.engine.m_strLogFile.empty());
+    EXPECT_TRUE(services.measurementLog.m_strLogFile.empty());
     EXPECT_FALSE(services.engine.IsPolling());
     EXPECT_TRUE(services.prompts.messages.empty());
     EXPECT_TRUE(services.Telegrams().empty());
@@ -594,29 +594,59 @@ TEST_F(QexLogTest, StopEndsPollingAndLoggingAndALaterPollDoesNotLog) {
     page.Button(Id::kStop)->setEnabled(true);
     Click(Id::kStop);
     EXPECT_FALSE(services.engine.IsPolling());
-    EXPECT_TRUE(services.engine.m_strLogFile.empty());
+    EXPECT_TRUE(services.measurementLog.m_strLogFile.empty());
 
     Click(Id::kPoll);
     EXPECT_TRUE(services.engine.IsPolling());
-    EXPECT_TRUE(services.engine.m_strLogFile.empty());
+    EXPECT_TRUE(services.measurementLog.m_strLogFile.empty());
 }
 
-TEST_F(QexLogTest, PollIntervalOutOfRangeStartsNoPollingButTheLogFileIsCreated) {
+TEST_F(QexLogTest, PollIntervalOutOfRangeStartsNeitherPollingNorTheLog) {
     PollIntervalEdit()->setText("0");
     Click(Id::kPoll);
     EXPECT_FALSE(services.engine.IsPolling());
 
+    // Logging without polling would leave no "Stop" to end it: no file is asked for.
     services.prompts.saveFileAnswers.push_back(PathIn("zlog.csv"));
     Click(Id::kLog);
     EXPECT_FALSE(services.engine.IsPolling());
-    EXPECT_EQ(services.engine.m_strLogFile, PathIn("zlog.csv"));
-    EXPECT_EQ(ReadFileBytes(PathIn("zlog.csv")), ExpectedHeaderBytes());
+    EXPECT_TRUE(services.prompts.fileRequests.empty());
+    EXPECT_FALSE(services.measurementLog.IsOn());
+    EXPECT_FALSE(std::filesystem::exists(PathIn("zlog.csv")));
     const Message rangeMessage{"Geben Sie eine ganze Zahl zwischen 1 und 60000 ein.",
                                MessageIcon::Warning};
     // "Loggen" takes the fields over once, so the message shows once per command.
     EXPECT_EQ(services.prompts.messages, (std::vector<Message>{rangeMessage, rangeMessage}));
     services.clock.RunFor(10000);
     EXPECT_TRUE(services.Telegrams().empty());
+}
+
+TEST_F(QexLogTest, MeterReportingADayAsStorageIntervalIsPolledAndLogged) {
+    ShowMeter(kPx40aAddress, kPx40aVersion);
+    page.m_nStorageInterval = 86400;
+    page.RefreshControls();
+    PollIntervalEdit()->setText("1");
+    Click(Id::kPoll);
+    EXPECT_TRUE(services.engine.IsPolling());
+    page.Button(Id::kStop)->click();  // the window enables it while polling runs
+
+    services.prompts.saveFileAnswers.push_back(PathIn("zlog.csv"));
+    Click(Id::kLog);
+    EXPECT_TRUE(services.engine.IsPolling());
+    EXPECT_EQ(services.measurementLog.m_strLogFile, PathIn("zlog.csv"));
+    EXPECT_TRUE(services.prompts.messages.empty());
+}
+
+TEST_F(QexLogTest, AnEarlierFieldThatFailsItsCheckStopsNeitherPollingNorLogging) {
+    ShowMeter(kPx40aAddress, kPx40aVersion);
+    qobject_cast<QLineEdit*>(page.Control(Id::kVersion))->setText("300");
+    PollIntervalEdit()->setText("7");
+    services.prompts.saveFileAnswers.push_back(PathIn("zlog.csv"));
+    Click(Id::kLog);
+    ASSERT_EQ(services.prompts.messages.size(), 1u) << "the version's message";
+    EXPECT_TRUE(services.engine.IsPolling());
+    EXPECT_TRUE(services.measurementLog.IsOn());
+    EXPECT_EQ(page.m_nPollInterval, 7) << "the interval typed, not the one taken last";
 }
 
 }  // namespace

@@ -26,7 +26,6 @@ using qexconf::MessageIcon;
 constexpr const char* kInteger = "Geben Sie eine ganze Zahl ein.";
 constexpr const char* kByte = "Geben Sie eine ganze Zahl zwischen 0 und 255 ein.";
 constexpr const char* kPollRange = "Geben Sie eine ganze Zahl zwischen 1 und 60000 ein.";
-constexpr const char* kStorageRange = "Geben Sie eine ganze Zahl zwischen 60 und 60000 ein.";
 constexpr const char* kEightChars = "Geben Sie höchstens 8 Zeichen ein.";
 
 // What the operator left in the controls: texts of edits and editable lists, ticks of boxes.
@@ -191,7 +190,7 @@ TEST(GenericPageTakeOver, ChecksInTheOrderOfThePageAndStopsAtTheFirstFailure) {
                });
 }
 
-TEST(PulseCounterPageTakeOver, ChecksTheStorageIntervalRangeLast) {
+TEST(PulseCounterPageTakeOver, LeavesTheStorageIntervalRangeToItsWrite) {
     const Entries valid{{{1012, "120"},
                          {1039, "5"},
                          {1041, "12345678"},
@@ -224,19 +223,20 @@ TEST(PulseCounterPageTakeOver, ChecksTheStorageIntervalRangeLast) {
                  EXPECT_EQ(page.m_nPrimaryAddress, 0);
                  EXPECT_EQ(page.m_nPollInterval, 5);
              }},
-            {"storage interval 59: every other field is taken first",
+            // A meter may report any interval; only its write checks 60 … 60000.
+            {"storage interval 59 is taken without a message",
              {{{1012, "59"}}, {}},
-             kStorageRange,
+             nullptr,
              [](const CDialogQEX& page) {
                  EXPECT_EQ(page.m_nStorageInterval, 59);
                  EXPECT_EQ(page.m_nPrimaryAddress, 5);
                  EXPECT_EQ(page.m_bShowGenericTab, 1);
                  EXPECT_EQ(page.m_nPollInterval, 10);
              }},
-            {"storage interval 60001",
-             {{{1012, "60001"}}, {}},
-             kStorageRange,
-             [](const CDialogQEX& page) { EXPECT_EQ(page.m_nStorageInterval, 60001); }},
+            {"storage interval of a day",
+             {{{1012, "86400"}}, {}},
+             nullptr,
+             [](const CDialogQEX& page) { EXPECT_EQ(page.m_nStorageInterval, 86400); }},
             {"storage interval 60",
              {{{1012, "60"}}, {}},
              nullptr,
@@ -257,7 +257,7 @@ TEST(PulseCounterPageTakeOver, ChecksTheStorageIntervalRangeLast) {
              {{{1013, "0"}, {1041, "123456789"}, {1012, "59"}}, {}},
              kPollRange,
              [](const CDialogQEX& page) { EXPECT_EQ(page.m_nPollInterval, 0); }},
-            {"secondary address length before the storage interval range",
+            {"secondary address length last",
              {{{1041, "123456789"}, {1012, "59"}}, {}},
              kEightChars,
              [](const CDialogQEX& page) { EXPECT_EQ(page.m_strSecondaryAddress, "123456789"); }},
