@@ -155,11 +155,6 @@ private:
     // The steps of DecodeResponse; an index beyond the device list throws
     // std::invalid_argument before anything has changed.
     void DecodeResponseOrThrow(int nEntry);
-    void ShowIdentification(const qexconf::Identification& identification);
-    void ShowRecords(const std::vector<qexconf::RecordRow>& records);
-    void ShowPulseCounterData(const qexconf::PulseCounterData& data);
-    void ShowNoxaData(const qexconf::NoxaData& data);
-    void RefreshActiveMeterRow(const qexconf::Identification& identification);
 
     std::unique_ptr<Ui::MainDialog> m_pUi;
     std::unique_ptr<qexconf::CCommLogList> m_pLogList;

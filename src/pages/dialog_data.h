@@ -23,7 +23,8 @@ class DialogData;
 
 namespace qexconf {
 class IPrompts;
-}
+struct DecodedResponse;
+}  // namespace qexconf
 
 // The editable "Custom-String" list: tells its page when the operator opens the list, so
 // that the page can put the hints in before the list is laid out.
@@ -81,6 +82,9 @@ public:
     bool TakeOverFields();
     // Members → controls.
     void RefreshControls();
+    // Shows a decoded answer: the meter's identification, and what the page shows of the
+    // answer's records or its maker block.
+    void Show(const qexconf::DecodedResponse& response);
 
     // REQ_UD2 to the meter ("Lesen", "REQ_UD2" and the read after a parameter write).
     void ReadMeter();

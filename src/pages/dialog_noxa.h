@@ -28,6 +28,7 @@ class DialogNOXA;
 
 namespace qexconf {
 class IPrompts;
+struct DecodedResponse;
 }  // namespace qexconf
 
 // The "NOXA M-Bus-Gerät" page for the maker's three-phase transformer meter: bus
@@ -97,6 +98,9 @@ public:
     bool TakeOverFields();
     // Members → controls.
     void RefreshControls();
+    // Shows a decoded answer: the meter's identification, and what the page shows of the
+    // answer's records or its maker block.
+    void Show(const qexconf::DecodedResponse& response);
     // REQ_UD2 to the page's meter (253 in secondary mode); nothing while the page polls.
     void ReadMeter();
 

@@ -31,6 +31,7 @@ namespace qexconf {
 class CEngine;
 class IPrompts;
 enum class MessageIcon;
+struct DecodedResponse;
 }  // namespace qexconf
 
 // The "QEX M-Bus-Gerät" page for the maker's S0 pulse counters (PX-40A with ten inputs,
@@ -94,6 +95,9 @@ public:
     bool TakeOverFields();
     // Members → controls.
     void RefreshControls();
+    // Shows a decoded answer: the meter's identification, and what the page shows of the
+    // answer's records or its maker block.
+    void Show(const qexconf::DecodedResponse& response);
     // REQ_UD2 to the page's meter: "Lesen", "Aktualisieren" and the end of every worker.
     void ReadMeter();
 
