@@ -95,14 +95,6 @@ struct Usage {
     std::string error;
 };
 
-bool Help(const CommandArgs& args, std::ostream& out, std::ostream& err, const char* help) {
-    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
-        (args.empty() ? err : out) << help;
-        return true;
-    }
-    return false;
-}
-
 std::vector<std::string> SplitList(const std::string& text) {
     std::vector<std::string> items;
     std::size_t start = 0;
@@ -276,6 +268,21 @@ std::optional<std::string> TakeMeterArgs(CommandArgs& args, MeterArgs& taken) {
     return std::nullopt;
 }
 
+// The help, or the words every meter command starts with; the exit code when only help
+// was asked for or the words are wrong.
+std::optional<int> TakeCommonArgs(const char* command, const char* help, CommandArgs& args,
+                                  MeterArgs& taken, std::ostream& out, std::ostream& err) {
+    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
+        (args.empty() ? err : out) << help;
+        return args.empty() ? 1 : 0;
+    }
+    if (const auto error = TakeMeterArgs(args, taken)) {
+        err << "qexconf-cli " << command << ": " << *error << '\n';
+        return 1;
+    }
+    return std::nullopt;
+}
+
 // Reads the meter first where needed; the exit code when that failed.
 std::optional<int> ReadFirst(CliSession& session, const MeterChoice& meter, std::ostream& err,
                              std::optional<DecodedResponse>& response) {
@@ -306,13 +313,9 @@ std::uint8_t NoxaBase(const MeterChoice& meter, const std::optional<DecodedRespo
 int RunWrite(const CommandArgs& arguments, std::ostream& out, std::ostream& err,
              const OpenSession& open) {
     CommandArgs args = arguments;
-    if (Help(args, out, err, kWriteHelp)) {
-        return args.empty() ? 1 : 0;
-    }
     MeterArgs taken;
-    if (const auto error = TakeMeterArgs(args, taken)) {
-        err << "qexconf-cli write: " << *error << '\n';
-        return 1;
+    if (const auto exit = TakeCommonArgs("write", kWriteHelp, args, taken, out, err)) {
+        return *exit;
     }
     if (args.size() != 2) {
         err << "qexconf-cli write: give WHAT and VALUE (qexconf-cli write --help)\n";
@@ -414,13 +417,9 @@ int RunWrite(const CommandArgs& arguments, std::ostream& out, std::ostream& err,
 int RunCommand(const CommandArgs& arguments, std::ostream& out, std::ostream& err,
                const OpenSession& open) {
     CommandArgs args = arguments;
-    if (Help(args, out, err, kCommandHelp)) {
-        return args.empty() ? 1 : 0;
-    }
     MeterArgs taken;
-    if (const auto error = TakeMeterArgs(args, taken)) {
-        err << "qexconf-cli command: " << *error << '\n';
-        return 1;
+    if (const auto exit = TakeCommonArgs("command", kCommandHelp, args, taken, out, err)) {
+        return *exit;
     }
     static const std::vector<std::string> kWhats = {"nke",     "req-ud1",        "app-reset",
                                                     "protect", "reset-counters", "restart"};
@@ -495,13 +494,9 @@ int RunCommand(const CommandArgs& arguments, std::ostream& out, std::ostream& er
 int RunPoll(const CommandArgs& arguments, std::ostream& out, std::ostream& err,
             const OpenSession& open) {
     CommandArgs args = arguments;
-    if (Help(args, out, err, kPollHelp)) {
-        return args.empty() ? 1 : 0;
-    }
     MeterArgs taken;
-    if (const auto error = TakeMeterArgs(args, taken)) {
-        err << "qexconf-cli poll: " << *error << '\n';
-        return 1;
+    if (const auto exit = TakeCommonArgs("poll", kPollHelp, args, taken, out, err)) {
+        return *exit;
     }
     const auto intervalText = TakeOption(args, "--interval");
     const auto countText = TakeOption(args, "--count");
