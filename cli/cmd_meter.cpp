@@ -401,9 +401,13 @@ int RunWrite(const CommandArgs& arguments, std::ostream& out, std::ostream& err,
             break;
         }
         case WriteWhat::Ratio: {
+            // The step of the ratio comes from the NOXA's software version.
+            if (!response->noxa) {
+                err << "qexconf-cli write ratio: the meter that answered is no NOXA\n";
+                return 1;
+            }
             const std::uint8_t address = static_cast<std::uint8_t>(NoxaBase(meter, response) + 3);
-            const std::string software =
-                response->noxa ? response->noxa->manufacturerRows[1] : std::string();
+            const std::string software = response->noxa->manufacturerRows[1];
             proc = WriteTransformerRatio(engine, address, value.number, software, std::move(steps));
             break;
         }

@@ -147,6 +147,8 @@ TEST(CliWrite, EveryValueGoesOutAsThePageSendsItOrIsRefusedWithThePagesMessage) 
          {BuildReqUd2(11)}, "Zäller 2\nAchtung! Wertebereichsüberschreitung!"},
         {"ratio off the step of the software version", {"--address", "5", "ratio", "102"}, 1,
          {BuildReqUd2(8)}, "Das Wandlerverhältnis muss ein Vielfaches von 5 sein."},
+        {"ratio for a meter that is no NOXA", {"--address", "7", "ratio", "100"}, 1,
+         {BuildReqUd2(10)}, "is no NOXA"},
         {"S0 output beyond the list", {"--address", "5", "s0", "5"}, 1, {},
          "Geben Sie eine ganze Zahl zwischen 0 und 4 ein."},
     };
