@@ -18,6 +18,10 @@ constexpr const char* kUsage =
     "  send --port P --baud N HEX  send one telegram and print the exchange\n"
     "  scan --port P --baud N ...  primary scan or secondary search of the bus\n"
     "  read --port P --baud N ...  read one meter and decode its answer\n"
+    "  write ... WHAT VALUE        write an address, the baud rate or a meter's value\n"
+    "  command ... WHAT            SND_NKE, REQ_UD1, application reset, write protection,\n"
+    "                              NOXA counter reset and restart\n"
+    "  poll ... --interval S       poll a meter, optionally into a measurement log\n"
     "  list show FILE              print a meter-list file\n"
     "\n"
     "P is COM1 ... COM19 or a device path. 'qexconf-cli COMMAND --help' tells more.\n";
@@ -47,6 +51,15 @@ int main(int argc, char** argv) {
     }
     if (command == "read") {
         return RunRead(args, std::cout, std::cerr);
+    }
+    if (command == "write") {
+        return RunWrite(args, std::cout, std::cerr);
+    }
+    if (command == "command") {
+        return RunCommand(args, std::cout, std::cerr);
+    }
+    if (command == "poll") {
+        return RunPoll(args, std::cout, std::cerr);
     }
     if (command == "list") {
         return RunList(args, std::cout, std::cerr);

@@ -67,19 +67,33 @@ void StreamLogObserver::LineAdded(const std::string& line) {
 }
 
 CliSession::CliSession(const LineChoice& choice, std::ostream& err)
-    : m_Choice(choice), m_Prompts(err) {
+    : m_Choice(choice),
+      m_pQtClock(std::make_unique<QtClock>()),
+      m_pPort(std::make_unique<CCOMPort>()),
+      m_Clock(*m_pQtClock),
+      m_Line(*m_pPort),
+      m_Prompts(err) {
     if (!choice.device.empty()) {
-        m_Port.SetDevicePath(choice.device);
+        m_pPort->SetDevicePath(choice.device);
     }
-    m_pEngine = std::make_unique<CEngine>(m_Clock, m_Port, m_Log, *this);
+    m_pEngine = std::make_unique<CEngine>(m_Clock, m_Line, m_Log, *this);
+}
+
+CliSession::CliSession(const LineChoice& choice, VirtualClock& clock, ISerialLine& line,
+                       std::ostream& err)
+    : m_Choice(choice), m_pVirtualClock(&clock), m_Clock(clock), m_Line(line), m_Prompts(err) {
+    m_pEngine = std::make_unique<CEngine>(m_Clock, m_Line, m_Log, *this);
 }
 
 CliSession::~CliSession() {
     m_pEngine.reset();
-    m_Port.Close();
+    m_Line.Close();
 }
 
 bool CliSession::RunUntil(const std::function<bool()>& done, int limitMs) {
+    if (m_pVirtualClock != nullptr) {
+        return m_pVirtualClock->RunUntil(done, limitMs);
+    }
     QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&]() {

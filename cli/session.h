@@ -8,6 +8,7 @@
 #include <string>
 
 #include "controls/prompts.h"
+#include "link/clock.h"
 #include "link/com_port.h"
 #include "link/comm_log.h"
 #include "link/engine.h"
@@ -64,16 +65,22 @@ private:
 class CliSession final : public IEngineHost {
 public:
     CliSession(const LineChoice& choice, std::ostream& err);
+    // On a line and a virtual clock of the caller's (the simulated bus in tests).
+    CliSession(const LineChoice& choice, VirtualClock& clock, ISerialLine& line, std::ostream& err);
     ~CliSession() override;
 
     CEngine& Engine() { return *m_pEngine; }
-    QtClock& Clock() { return m_Clock; }
+    IClock& Clock() { return m_Clock; }
     CCommLog& Log() { return m_Log; }
     IPrompts& Prompts() { return m_Prompts; }
 
     void SetAddressMode(int mode) { m_nAddressMode = mode; }
     void SetScanRunning(bool running) { m_bScanRunning = running; }
     const std::string& Status() const { return m_strStatus; }
+    // The rate the next telegram goes out at (after a meter switched to it).
+    void SetBaudIndex(int baudIndex) { m_Choice.baudIndex = baudIndex; }
+    // The address polling reads in primary mode.
+    void SetPollAddress(int address) { m_nPollAddress = address; }
 
     // Runs the event loop until done() holds or limitMs passed; returns done().
     bool RunUntil(const std::function<bool()>& done, int limitMs);
@@ -88,6 +95,7 @@ public:
     int BaudIndex() override { return m_Choice.baudIndex; }
     int AddressMode() override { return m_nAddressMode; }
     bool ScanRunning() override { return m_bScanRunning; }
+    int PollPrimaryAddress() override { return m_nPollAddress; }
     void PortFailed() override;
     void FrameReceived(std::span<const std::uint8_t> frame, bool forSearch) override;
     void FrameEvaluated(AnswerKind kind) override;
@@ -98,12 +106,16 @@ public:
 
 private:
     LineChoice m_Choice;
-    QtClock m_Clock;
-    CCOMPort m_Port;
+    std::unique_ptr<QtClock> m_pQtClock;
+    std::unique_ptr<CCOMPort> m_pPort;
+    VirtualClock* m_pVirtualClock = nullptr;
+    IClock& m_Clock;
+    ISerialLine& m_Line;
     CCommLog m_Log;
     ConsolePrompts m_Prompts;
     std::unique_ptr<CEngine> m_pEngine;
     int m_nAddressMode = 0;
+    int m_nPollAddress = 0;
     bool m_bScanRunning = false;
     std::string m_strStatus;
 };

@@ -1,8 +1,13 @@
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 #include "app_fixture.h"
 #include "controls/edit_grid.h"
@@ -382,6 +387,30 @@ TEST(PortFailureWhilePolling, ShowsOneBoxAndLeavesPollingOff) {
     EXPECT_FALSE(dlg.Engine().IsPolling());
     EXPECT_TRUE(dlg.m_pPageData->Button(CDialogData::kPoll)->isEnabled());
     EXPECT_FALSE(dlg.m_pPageData->Button(CDialogData::kStop)->isEnabled());
+}
+
+}  // namespace
+}  // namespace qexconf::app_testing
+
+namespace qexconf::app_testing {
+namespace {
+
+TEST_F(AppTest, MissingAnswersAreLoggedAndWhateverStopsPollingEndsTheLog) {
+    QTemporaryDir folder;
+    const std::string path = folder.filePath("zlog.csv").toStdString();
+    ASSERT_EQ(dlg.MeasurementLog().Start(path), LogFileResult::Written);
+    dlg.m_pPageData->m_nPrimaryAddress = 99;  // nobody there: polling reads the generic page's
+    dlg.StartPolling(5);
+    clock.RunFor(2500);
+    // A scan, an activation or another page's "Stop" ends polling through the engine.
+    dlg.StopPolling();
+    EXPECT_FALSE(dlg.MeasurementLog().IsOn());
+    clock.RunFor(10000);
+
+    std::ifstream file(path, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(file), {}};
+    const std::size_t header = bytes.find("\r\n") + 2;
+    EXPECT_EQ(bytes.substr(header), "15.12.26,10:00:02\r\n");
 }
 
 }  // namespace

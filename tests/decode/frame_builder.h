@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ctime>
+
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -89,6 +91,18 @@ inline Bytes LittleEndian(std::uint64_t value, std::size_t count) {
 
 inline Bytes RealBytes(float value) {
     return LittleEndian(std::bit_cast<std::uint32_t>(value), 4);
+}
+
+// 5 March 2020, 14:07:09: the time of the measurement-log examples.
+inline std::tm MarchFifth2020() {
+    std::tm time{};
+    time.tm_year = 120;
+    time.tm_mon = 2;
+    time.tm_mday = 5;
+    time.tm_hour = 14;
+    time.tm_min = 7;
+    time.tm_sec = 9;
+    return time;
 }
 
 }  // namespace qexconf::testing

@@ -9,21 +9,14 @@
 
 #include <unistd.h>
 
+#include "frame_builder.h"
+
 namespace qexconf {
 namespace {
 
-namespace fs = std::filesystem;
+using testing::MarchFifth2020;
 
-std::tm MarchFifth2020() {
-    std::tm time{};
-    time.tm_year = 120;
-    time.tm_mon = 2;
-    time.tm_mday = 5;
-    time.tm_hour = 14;
-    time.tm_min = 7;
-    time.tm_sec = 9;
-    return time;
-}
+namespace fs = std::filesystem;
 
 // A PX-7T answer as the decoder gives it: three counters and the storage interval.
 DecodedResponse Px7tAnswer() {

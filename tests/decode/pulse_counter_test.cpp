@@ -11,6 +11,8 @@
 namespace qexconf {
 namespace {
 
+using testing::MarchFifth2020;
+
 using testing::Append;
 using testing::Bytes;
 using testing::Header;
@@ -48,17 +50,6 @@ std::vector<Counter> SomeCounters(int count) {
                             0.5f * static_cast<float>(k + 1)});
     }
     return counters;
-}
-
-std::tm MarchFifth2020() {
-    std::tm time{};
-    time.tm_mday = 5;
-    time.tm_mon = 2;
-    time.tm_year = 120;
-    time.tm_hour = 14;
-    time.tm_min = 7;
-    time.tm_sec = 9;
-    return time;
 }
 
 int FieldCount(const std::string& line) {

@@ -233,6 +233,17 @@ TEST(DataCommandsTest, AcknowledgedSecondaryAddressIsTakenOverAndReadTwoSecondsL
     EXPECT_EQ(bench.services.decodedFrames, 1);
 }
 
+TEST(DataCommandsTest, ShorterSecondaryAddressGoesIntoTheListPaddedAsIntoTheTelegram) {
+    Bench bench;
+    bench.ShowMeter(1, 1);
+    bench.Enter(CDialogData::kSecondaryAddress, "4711");
+    bench.Click(CDialogData::kSecondaryAddressWrite);
+    bench.RunUntilAcknowledged();
+    bench.services.clock.RunPosted();
+    EXPECT_EQ(bench.services.secondaryUpdates, (std::vector<std::string>{"00004711"}));
+    EXPECT_EQ(bench.services.bus->Meter(0).Identity().identification, 0x00004711u);
+}
+
 TEST(DataCommandsTest, BaudRateIsSyncedThreeSecondsAfterTheAcknowledgementAndReadAtTheNewRate) {
     Bench bench;
     bench.ShowMeter(1, 1);
@@ -322,6 +333,9 @@ TEST(DataCommandsTest, TypedTelegramGoesOutWithItsChecksumSlotFilled) {
         {"107B05CS16F", {0x10, 0x7B, 0x05, 0x80, 0x16}},
         {"1040", {}},
         {"", {}},
+        // A character that is no hexadecimal digit outside the LL and CS slots.
+        {"107G05CS16", {}},
+        {"10 7B 05 CS 16", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

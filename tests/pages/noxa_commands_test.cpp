@@ -329,12 +329,13 @@ struct RatioCase {
     bool sent;
 };
 
-TEST(NoxaCommandsTest, RatioIsSentOnlyInTheStepOfTheSoftwareVersion) {
+TEST(NoxaCommandsTest, RatioStepComesFromTheSoftwareVersionInTheManufacturerGrid) {
+    // The steps themselves are the command's (meter_commands_test): here the page reads
+    // the version from its manufacturer grid and shows the refusal.
     const RatioCase cases[] = {
-        {"3.0", "105", true},  {"103", "105", true},       {"103", "102", false},
-        {"2.9", "100", true},  {"2.9", "105", false},      {".05", "100", true},
-        {".05", "105", false}, {"NX-02.103", "105", true}, {"NX-01.002", "105", false},
-        {"", "105", false},    {"3.0", "0", true},         {"3.0", "1500", true},
+        {"NX-02.103", "105", true},
+        {"2.9", "105", false},
+        {"3.0", "1500", true},
     };
     for (const RatioCase& c : cases) {
         SCOPED_TRACE(std::string(c.software) + " / " + c.ratio);

@@ -422,60 +422,31 @@ constexpr std::array<const char*, 3> kValidConstants = {"1.000", "1.000", "1.000
 constexpr std::array<const char*, 3> kZeroReadings = {"0", "0", "0"};
 
 // clang-format off
+// The checks themselves are the command's (meter_commands_test); here the page's part: the
+// grid's texts go to the command, its question and refusal reach the operator.
 const std::vector<ValueCase>& ValueCases() {
     static const std::vector<ValueCase> cases = {
-        {"largest preset goes without a question", kReadingsWrite,
-         {"16777215", "0", "0"}, kValidConstants, {}, {}, {}, Readings({16777215, 0, 0})},
         {"larger preset asks, OK sends it unchanged", kReadingsWrite,
          {"0", "16777216", "0"}, kValidConstants, {true}, {PresetWarning(2)}, {},
          Readings({0, 16777216, 0})},
         {"larger preset asks, Cancel sends nothing", kReadingsWrite,
          {"16777216", "0", "0"}, kValidConstants, {false}, {PresetWarning(1)}, {}, std::nullopt},
-        {"largest reading after OK", kReadingsWrite,
-         {"4294967295", "0", "0"}, kValidConstants, {true}, {PresetWarning(1)}, {},
-         Readings({4294967295u, 0, 0})},
-        {"reading beyond 32 bits refused without a question", kReadingsWrite,
-         {"4294967296", "0", "0"}, kValidConstants, {}, {}, {Refused(1)}, std::nullopt},
-        {"more digits than 64 bits hold refused", kReadingsWrite,
-         {"0", "99999999999999999999999", "0"}, kValidConstants, {}, {}, {Refused(2)},
-         std::nullopt},
-        {"sign refused", kReadingsWrite,
-         {"0", "-5", "0"}, kValidConstants, {}, {}, {Refused(2)}, std::nullopt},
         {"letter refused", kReadingsWrite,
          {"0", "0", "12a"}, kValidConstants, {}, {}, {Refused(3)}, std::nullopt},
         {"comma in a pulse constant refuses the readings", kReadingsWrite,
          kZeroReadings, {"1.000", "1,5", "1.000"}, {}, {}, {Refused(2)}, std::nullopt},
-        {"decimals dropped, empty and leading point give 0", kReadingsWrite,
-         {"123.45", "", ".5"}, kValidConstants, {}, {}, {}, Readings({123, 0, 0})},
-        {"OK on counter 1, refusal of counter 2 ends before counter 3", kReadingsWrite,
-         {"16777216", "x", "y"}, kValidConstants, {true}, {PresetWarning(1)}, {Refused(2)},
-         std::nullopt},
-        {"Cancel on counter 1 ends before counter 2 is checked", kReadingsWrite,
-         {"16777216", "x", "0"}, kValidConstants, {false}, {PresetWarning(1)}, {}, std::nullopt},
         {"constants as shown", kConstantsWrite,
          kZeroReadings, {"1", "0.5", "10"}, {}, {}, {}, Constants({1.0f, 0.5f, 10.0f})},
-        {"conversion stops at a comma or junk, leading blanks skipped", kConstantsWrite,
-         kZeroReadings, {"1,5", " 2.5abc", "0.001"}, {}, {}, {}, Constants({1.0f, 2.5f, 0.001f})},
         {"readings column not read by the constants write", kConstantsWrite,
          {"abc", "-1", "1,5"}, kValidConstants, {}, {}, {}, Constants({1.0f, 1.0f, 1.0f})},
-        {"zero constant refused", kConstantsWrite,
-         kZeroReadings, {"0", "1", "1"}, {}, {}, {ConstantRefused(1)}, std::nullopt},
-        {"zero with decimals refused", kConstantsWrite,
-         kZeroReadings, {"1", "0.000", "1"}, {}, {}, {ConstantRefused(2)}, std::nullopt},
         {"empty constant refused", kConstantsWrite,
          kZeroReadings, {"1", "1", ""}, {}, {}, {ConstantRefused(3)}, std::nullopt},
-        {"negative constant refused, later counters not checked", kConstantsWrite,
-         kZeroReadings, {"-2", "0", "x"}, {}, {}, {ConstantRefused(1)}, std::nullopt},
-        {"not a number refused", kConstantsWrite,
-         kZeroReadings, {"1", "nan", "1"}, {}, {}, {ConstantRefused(2)}, std::nullopt},
-        {"beyond single precision refused", kConstantsWrite,
-         kZeroReadings, {"1", "1", "1e39"}, {}, {}, {ConstantRefused(3)}, std::nullopt},
     };
     return cases;
 }
 // clang-format on
 
-TEST(QexCommandsTest, ValueWritesCheckEveryCounterInOrderAndStopAtTheFirstRefusal) {
+TEST(QexCommandsTest, ValueWritesTakeTheGridsTextsAndShowTheQuestionsAndRefusals) {
     for (const ValueCase& c : ValueCases()) {
         SCOPED_TRACE(c.name);
         PageRig rig;

@@ -1,0 +1,107 @@
+#include "activation.h"
+
+#include <algorithm>
+#include <cctype>
+#include <ostream>
+
+#include "network/meter_grid.h"
+#include "network/meter_list.h"
+#include "network/scan.h"
+#include "scan_view.h"
+
+namespace qexconf::cli {
+
+namespace {
+
+bool IsNumber(const std::string& text, std::size_t maxDigits) {
+    return !text.empty() && text.size() <= maxDigits &&
+           std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+bool IsIdentification(const std::string& text) {
+    return !text.empty() && text.size() <= 8 &&
+           std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isxdigit(c); });
+}
+
+}  // namespace
+
+std::optional<std::string> TakeMeterChoice(CommandArgs& args, MeterChoice& meter) {
+    const auto address = TakeOption(args, "--address");
+    const auto id = TakeOption(args, "--id");
+    if (address.has_value() == id.has_value()) {
+        return "give either --address A or --id ID";
+    }
+    if (address) {
+        if (!IsNumber(*address, 3) || std::stoi(*address) > 255) {
+            return "--address takes a number from 0 to 255";
+        }
+        meter.address = static_cast<std::uint8_t>(std::stoi(*address));
+    }
+    if (id) {
+        if (!IsIdentification(*id)) {
+            return "--id takes up to 8 hexadecimal digits";
+        }
+        meter.id = *id;
+    }
+    return std::nullopt;
+}
+
+Activation ActivateMeter(CliSession& session, const MeterChoice& meter, std::ostream& err) {
+    CliScanView view(session, err);
+    CPlainMeterGrid grid;
+    CDeviceList list(grid, session.Prompts(), view);
+    CNetworkScanner scanner(session.Engine(), list, view, {});
+    // The meter becomes a row of its own, as if typed into the grid, and is activated.
+    list.AddRow();
+    grid.SetTextMatrix(1, kMeterColPrimary, std::to_string(meter.address.value_or(0)));
+    grid.SetTextMatrix(1, kMeterColSecondary, meter.id.value_or("00000000"));
+    view.SetAddressMode(meter.Selected() ? kAddressModeSecondary : kAddressModePrimary);
+
+    Activation activation;
+    bool answered = false;
+    bool timedOut = false;
+    session.onDecodeResponse = [&]() {
+        if (!answered) {
+            answered = true;
+            activation.answer = session.Engine().m_RxBuffer;
+        }
+    };
+    session.onTimeOut = [&]() { timedOut = true; };
+    const auto& lines = session.Log().Lines();
+    const auto sentNothing = [&]() {
+        return std::none_of(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.rfind("Tx", 0) == 0; });
+    };
+    scanner.Activate(1);
+    const int t = session.Engine().m_nResponseTimeout;
+    session.RunUntil(
+        [&]() { return answered || (!scanner.ActivationRunning() && (timedOut || sentNothing())); },
+        t / 10 + 3 * t);
+    session.onDecodeResponse = nullptr;
+    session.onTimeOut = nullptr;
+
+    if (answered) {
+        activation.outcome = ActivationOutcome::Answered;
+    } else if (sentNothing()) {
+        activation.outcome = ActivationOutcome::PortError;  // "COM-Port Fehler!" was shown
+    }
+    return activation;
+}
+
+std::optional<RxBuffer> AwaitAnswer(CliSession& session) {
+    std::optional<RxBuffer> answer;
+    bool timedOut = false;
+    session.onDecodeResponse = [&]() {
+        if (!answer) {
+            answer = session.Engine().m_RxBuffer;
+        }
+    };
+    session.onTimeOut = [&]() { timedOut = true; };
+    session.RunUntil([&]() { return answer.has_value() || timedOut; },
+                     2 * session.Engine().m_nResponseTimeout);
+    session.onDecodeResponse = nullptr;
+    session.onTimeOut = nullptr;
+    return answer;
+}
+
+}  // namespace qexconf::cli

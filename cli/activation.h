@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+#include "commands.h"
+#include "decode/byte_view.h"
+#include "session.h"
+
+namespace qexconf::cli {
+
+// The meter a command is for: a primary address, or an identification number that selects
+// it (its telegrams then go to 253).
+struct MeterChoice {
+    std::optional<std::uint8_t> address;
+    std::optional<std::string> id;
+    bool Selected() const { return id.has_value(); }
+};
+
+// Takes --address A (0 ... 255) or --id ID (up to 8 hexadecimal digits, F a wildcard) out
+// of args; an error text when neither, both or a wrong value is given.
+std::optional<std::string> TakeMeterChoice(CommandArgs& args, MeterChoice& meter);
+
+enum class ActivationOutcome { Answered, NoAnswer, PortError };
+struct Activation {
+    ActivationOutcome outcome = ActivationOutcome::NoAnswer;
+    RxBuffer answer{};
+};
+
+// Reads the meter as "Aktivieren" on the network page does: with an address a REQ_UD2
+// there; with an identification number the selection, a pause of a tenth of the response
+// time-out and a REQ_UD2 to 253. The session stays in that addressing mode afterwards.
+Activation ActivateMeter(CliSession& session, const MeterChoice& meter, std::ostream& err);
+
+// Runs until the answer to a read just sent was decoded or timed out; nullopt for none.
+std::optional<RxBuffer> AwaitAnswer(CliSession& session);
+
+}  // namespace qexconf::cli
