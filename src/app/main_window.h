@@ -150,6 +150,7 @@ private:
     void OnClearLog();
     void OnExit();
     void OnPageShown(QWidget* page);
+    QPushButton* DefaultButtonOf(QWidget* page) const;
     void SetWindowHeight(int height);
 
     // The steps of DecodeResponse; an index beyond the device list throws
