@@ -27,21 +27,10 @@ void SetAnswerCell(CMsflexgriddata* grid, int row, int col, const QString& text)
     qexconf::SetAnswerCell(grid, row, col, text);
 }
 
-// The identification members of a device page; the meter answers at the address shown.
-template <typename Page>
-void TakeIdentification(Page& page, const qexconf::Identification& identification) {
-    page.m_nPrimaryAddress = identification.primaryAddress;
-    page.m_nActiveAddress = identification.primaryAddress;
-    page.m_strSecondaryAddress = identification.secondaryAddress;
-    page.m_strManufacturer = identification.manufacturer;
-    page.m_nVersion = identification.version;
-    page.m_nMedium = identification.medium;
-}
-
 }  // namespace
 
 void CDialogData::Show(const qexconf::DecodedResponse& response) {
-    TakeIdentification(*this, response.identification);
+    TakeIdentification(response.identification);
     PrimaryAddressEdit()->ResetColor();
     SecondaryAddressEdit()->ResetColor();
     const std::vector<qexconf::RecordRow>& records = response.records;
@@ -61,7 +50,7 @@ void CDialogData::Show(const qexconf::DecodedResponse& response) {
 }
 
 void CDialogQEX::Show(const qexconf::DecodedResponse& response) {
-    TakeIdentification(*this, response.identification);
+    TakeIdentification(response.identification);
     PrimaryAddressEdit()->ResetColor();
     SecondaryAddressEdit()->ResetColor();
     if (!response.pulseCounter) {
@@ -109,7 +98,7 @@ void CDialogQEX::Show(const qexconf::DecodedResponse& response) {
 }
 
 void CDialogNOXA::Show(const qexconf::DecodedResponse& response) {
-    TakeIdentification(*this, response.identification);
+    TakeIdentification(response.identification);
     if (!response.noxa) {
         return;
     }
