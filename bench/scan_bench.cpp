@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
+#include "controls/prompts.h"
 #include "link/comm_log.h"
 #include "link/engine.h"
-#include "link/prompts.h"
 #include "network/meter_grid.h"
 #include "network/meter_list.h"
 #include "network/scan.h"
@@ -28,14 +28,18 @@ public:
     explicit BenchRig(BusFactory makeBus)
         : bus(makeBus(clock)),
           list(grid, prompts, *this),
-          engine(clock, *bus, log, prompts, *this),
+          engine(clock, *bus, log, *this),
           scanner(engine, list, *this, {}) {}
 
     int PortIndex() override { return 0; }
     int BaudIndex() override { return 3; }  // 2400 baud
     int AddressMode() override { return m_nAddressMode; }
     bool ScanRunning() override { return m_bScanRunning; }
-    void AddFoundDevice() override { list.AddFoundDevice(engine.m_RxBuffer); }
+    void FrameReceived(std::span<const std::uint8_t>, bool forSearch) override {
+        if (forSearch) {
+            list.AddFoundDevice(engine.m_RxBuffer);
+        }
+    }
 
     void RefreshRequest() override {}
     int AddressMode() const override { return m_nAddressMode; }

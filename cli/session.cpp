@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <ostream>
 
+#include "controls/operator_texts.h"
+
 namespace qexconf::cli {
 
 std::optional<std::string> TakeOption(std::vector<std::string>& args, const std::string& name) {
@@ -74,13 +76,13 @@ CliSession::CliSession(const LineChoice& choice, std::ostream& err)
     if (!choice.device.empty()) {
         m_pPort->SetDevicePath(choice.device);
     }
-    m_pEngine = std::make_unique<CEngine>(m_Clock, m_Line, m_Log, m_Prompts, *this);
+    m_pEngine = std::make_unique<CEngine>(m_Clock, m_Line, m_Log, *this);
 }
 
 CliSession::CliSession(const LineChoice& choice, VirtualClock& clock, ISerialLine& line,
                        std::ostream& err)
     : m_Choice(choice), m_pVirtualClock(&clock), m_Clock(clock), m_Line(line), m_Prompts(err) {
-    m_pEngine = std::make_unique<CEngine>(m_Clock, m_Line, m_Log, m_Prompts, *this);
+    m_pEngine = std::make_unique<CEngine>(m_Clock, m_Line, m_Log, *this);
 }
 
 CliSession::~CliSession() {
@@ -107,25 +109,28 @@ bool CliSession::RunUntil(const std::function<bool()>& done, int limitMs) {
     return done();
 }
 
-void CliSession::AddFoundDevice() {
-    if (onAddFoundDevice) {
-        onAddFoundDevice();
-    }
+void CliSession::PortFailed() {
+    m_Prompts.Message(text::kPortError, MessageIcon::Stop);
 }
 
-void CliSession::DecodeResponse(int) {
-    if (onDecodeResponse) {
-        onDecodeResponse();
+void CliSession::FrameReceived(std::span<const std::uint8_t> /*frame*/, bool forSearch) {
+    const std::function<void()>& handler = forSearch ? onAddFoundDevice : onDecodeResponse;
+    if (handler) {
+        handler();
     }
 }
 
 void CliSession::FrameEvaluated(AnswerKind kind) {
+    if (kind == AnswerKind::Garbled) {
+        m_strStatus = text::kCollision;
+    }
     if (onFrameEvaluated) {
         onFrameEvaluated(kind);
     }
 }
 
 void CliSession::ResponseTimedOut() {
+    m_strStatus = text::kNoAnswer;
     if (onTimeOut) {
         onTimeOut();
     }

@@ -4,13 +4,14 @@
 #include <iosfwd>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
+#include "controls/prompts.h"
 #include "link/clock.h"
 #include "link/com_port.h"
 #include "link/comm_log.h"
 #include "link/engine.h"
-#include "link/prompts.h"
 #include "link/qt_clock.h"
 
 namespace qexconf::cli {
@@ -95,11 +96,13 @@ public:
     int AddressMode() override { return m_nAddressMode; }
     bool ScanRunning() override { return m_bScanRunning; }
     int PollPrimaryAddress() override { return m_nPollAddress; }
-    void SetStatus(const std::string& status) override { m_strStatus = status; }
-    void AddFoundDevice() override;
-    void DecodeResponse(int nEntry) override;
+    void PortFailed() override;
+    void FrameReceived(std::span<const std::uint8_t> frame, bool forSearch) override;
     void FrameEvaluated(AnswerKind kind) override;
     void ResponseTimedOut() override;
+
+    // The network page's status field, as the scan sets it.
+    void SetStatus(const std::string& status) { m_strStatus = status; }
 
 private:
     LineChoice m_Choice;

@@ -12,6 +12,8 @@
 #include "controls/dialog_info.h"
 #include "controls/edit_grid.h"
 #include "controls/my_tab_ctrl.h"
+#include "controls/operator_texts.h"
+#include "decode/measurement_log.h"
 #include "link/telegrams.h"
 #include "network/dialog_device.h"
 #include "network/scan.h"
@@ -49,8 +51,9 @@ CQEXConfDlg::CQEXConfDlg(qexconf::IClock& clock, qexconf::ISerialLine& line,
     : QDialog(parent),
       m_Clock(clock),
       m_Prompts(prompts),
-      m_Engine(clock, line, m_CommLog, prompts, *this),
-      m_MeasurementLog([this] { m_Prompts.Message("CFileException", qexconf::MessageIcon::None); }),
+      m_Engine(clock, line, m_CommLog, *this),
+      m_MeasurementLog(
+          [this] { m_Prompts.Message(qexconf::text::kFileError, qexconf::MessageIcon::None); }),
       m_DeviceList(m_MeterGrid, prompts, *this),
       m_nActiveRow(m_DeviceList.m_nActiveRow),
       m_strLogFile(m_MeasurementLog.m_strLogFile),
@@ -325,12 +328,45 @@ void CQEXConfDlg::TakeNetworkFields() {
     m_pPageDevice->TakeOverFields();
 }
 
-void CQEXConfDlg::SetStatus(const std::string& status) {
-    m_pPageDevice->m_strStatus = status;
-}
-
 int CQEXConfDlg::PollPrimaryAddress() {
     return m_pPageData->m_nPrimaryAddress;
+}
+
+void CQEXConfDlg::PortFailed() {
+    m_Prompts.Message(qexconf::text::kPortError, qexconf::MessageIcon::Stop);
+}
+
+void CQEXConfDlg::FrameReceived(std::span<const std::uint8_t> /*frame*/, bool forSearch) {
+    // Both read the frame from the receive buffer, where it still is.
+    if (forSearch) {
+        m_DeviceList.AddFoundDevice(m_Engine.m_RxBuffer);
+    } else {
+        DecodeResponse(-1);
+    }
+}
+
+void CQEXConfDlg::FrameEvaluated(qexconf::AnswerKind kind) {
+    switch (kind) {
+        case qexconf::AnswerKind::Acknowledgement:
+            RefreshMain();
+            break;
+        case qexconf::AnswerKind::LongFrame:
+            RefreshMain();
+            RefreshDataPage();
+            RefreshNetworkPage();
+            break;
+        case qexconf::AnswerKind::Garbled:
+            m_pPageDevice->m_strStatus = qexconf::text::kCollision;
+            RefreshNetworkPage();
+            break;
+    }
+}
+
+void CQEXConfDlg::ResponseTimedOut() {
+    m_pPageDevice->m_strStatus = qexconf::text::kNoAnswer;
+    m_MeasurementLog.AppendMissingAnswer(m_Clock.LocalTime());
+    ClearDeviceGridValues();
+    RefreshNetworkPage();
 }
 
 void CQEXConfDlg::PollingChanged(bool on) {
@@ -350,10 +386,6 @@ void CQEXConfDlg::PollingChanged(bool on) {
     EnableControl(m_pPageNOXA->Button(CDialogNOXA::kStop), on);
 }
 
-void CQEXConfDlg::ResponseTimedOut() {
-    m_MeasurementLog.AppendMissingAnswer(m_Clock.LocalTime());
-}
-
 void CQEXConfDlg::ClearDeviceGridValues() {
     if (TabCtrl()->GetItemCount() <= kTabDevice) {
         return;
@@ -370,10 +402,6 @@ void CQEXConfDlg::ClearDeviceGridValues() {
         }
     }
     m_pPageQEX->RefreshControls();
-}
-
-void CQEXConfDlg::AddFoundDevice() {
-    m_DeviceList.AddFoundDevice(m_Engine.m_RxBuffer);
 }
 
 void CQEXConfDlg::RefreshMain() {

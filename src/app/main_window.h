@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -39,8 +40,8 @@ class CNetworkScanner;
 
 // The main window: the tab control with the five pages, the communication log, and the
 // state every page shares (transaction engine, meter list, active meter row). It is the
-// engine's host: the engine reads the network page's selections through it and hands it
-// every frame for the decoder.
+// engine's host: the engine reads the network page's selections through it and reports
+// what happened on the line; the window routes each frame and decides what the operator sees.
 class CQEXConfDlg : public QDialog,
                     public qexconf::IEngineHost,
                     public qexconf::IDeviceListHost,
@@ -87,22 +88,28 @@ public:
     bool SendControlCi(std::uint8_t address, std::uint8_t ci) override;
     std::uint8_t ProtectAddress() const override { return m_nProtectAddress; }
 
-    // IEngineHost; DecodeResponse is also called on activation with the device entry index.
+    // IEngineHost
     int PortIndex() override;
     int BaudIndex() override;
     int AddressMode() override;
     bool ScanRunning() override;
     void TakeNetworkFields() override;
-    void SetStatus(const std::string& status) override;
     int PollPrimaryAddress() override;
+    void PortFailed() override;
     void PollingChanged(bool on) override;
-    void ClearDeviceGridValues() override;
-    void AddFoundDevice() override;
-    void DecodeResponse(int nEntry) override;
-    void RefreshMain() override;
-    void RefreshDataPage() override;
-    void RefreshNetworkPage() override;
+    void FrameReceived(std::span<const std::uint8_t> frame, bool forSearch) override;
+    void FrameEvaluated(qexconf::AnswerKind kind) override;
     void ResponseTimedOut() override;
+
+    // The frame in the engine's receive buffer (nEntry -1) or a stored device entry (the
+    // activation) decoded onto the pages.
+    void DecodeResponse(int nEntry);
+    // Response time-out while a device page is shown: the value cells are emptied.
+    void ClearDeviceGridValues();
+    // Controls refreshed from their members.
+    void RefreshMain();
+    void RefreshDataPage();
+    void RefreshNetworkPage();
 
     // IDeviceListHost
     std::optional<qexconf::ShownMeter> MeterOnGenericPage() override;

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "link/prompts.h"
+#include "controls/prompts.h"
 
 class QWidget;
 

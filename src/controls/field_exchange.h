@@ -6,7 +6,7 @@
 #include <QString>
 
 #include "controls/field_checks.h"
-#include "link/prompts.h"
+#include "controls/prompts.h"
 
 class QAbstractButton;
 class QComboBox;

@@ -5,14 +5,12 @@
 
 namespace qexconf {
 
-CEngine::CEngine(IClock& clock, ISerialLine& line, CCommLog& log, IPrompts& prompts,
-                 IEngineHost& host)
+CEngine::CEngine(IClock& clock, ISerialLine& line, CCommLog& log, IEngineHost& host)
     : m_ResponseEvent(clock),
       g_AckEvent(clock),
       m_Clock(clock),
       m_Line(line),
       m_Log(log),
-      m_Prompts(prompts),
       m_Host(host) {
     m_RxBuffer.fill(kRxFill);
     m_Line.SetNotify([this]() { OnCommEvent(); });
@@ -74,10 +72,15 @@ bool CEngine::OpenPort() {
     if (ok) {
         ok = m_Line.Open();
     }
-    if (!ok) {
-        m_Prompts.Message("COM-Port Fehler!", MessageIcon::Stop);
-    }
     return ok;
+}
+
+void CEngine::ReportPortFailure() {
+    // Polling stops before the host is told: a message box keeps the event loop running,
+    // and every poll tick behind it would fail and report again.
+    StopEngineTimer(TIMER_POLL);
+    m_Host.PortFailed();
+    StopPolling();
 }
 
 bool CEngine::SendFrame(int n) {
@@ -90,14 +93,13 @@ bool CEngine::SendFrame(int n) {
     m_Line.SetRThreshold(1);
     m_Line.SetInputLen(0);
     if (!OpenPort()) {
-        StopPolling();
+        ReportPortFailure();
         return false;
     }
     if (!m_Line.Output(output)) {
         // The port took the frame but could not write it: the same as a port that
         // would not open, so nothing is reported as sent.
-        m_Prompts.Message("COM-Port Fehler!", MessageIcon::Stop);
-        StopPolling();
+        ReportPortFailure();
         return false;
     }
     StartEngineTimer(TIMER_RESPONSE, m_nResponseTimeout);
@@ -166,10 +168,7 @@ void CEngine::OnResponseTimeout() {
     if (m_Host.ScanRunning()) {
         return;  // the scan and search judge missing answers themselves
     }
-    m_Host.SetStatus("Keine Antwort");
     m_Log.AddLine("TimeOut", true);
-    m_Host.ClearDeviceGridValues();
-    m_Host.RefreshNetworkPage();
     m_Host.ResponseTimedOut();
 }
 
@@ -182,22 +181,18 @@ void CEngine::OnQuietTime() {
     switch (kind) {
         case AnswerKind::Acknowledgement:
             m_Log.LogRx(std::span<const std::uint8_t>(m_RxBuffer.data(), 1));
-            m_Host.RefreshMain();
             g_AckEvent.Set();
             ClearRx();
             break;
         case AnswerKind::LongFrame: {
-            if (m_bSearchActive) {
+            const bool forSearch = m_bSearchActive;
+            if (forSearch) {
                 m_ResponseEvent.Set();
-                m_Host.AddFoundDevice();
-            } else {
-                m_Host.DecodeResponse(-1);
             }
             const std::size_t length = static_cast<std::size_t>(m_RxBuffer[1]) + 6;
+            m_Host.FrameReceived(std::span<const std::uint8_t>(m_RxBuffer.data(), length),
+                                 forSearch);
             m_Log.LogRx(std::span<const std::uint8_t>(m_RxBuffer.data(), length));
-            m_Host.RefreshMain();
-            m_Host.RefreshDataPage();
-            m_Host.RefreshNetworkPage();
             ClearRx();
             break;
         }
@@ -207,8 +202,6 @@ void CEngine::OnQuietTime() {
                 g_bCollision = true;
             }
             m_Log.AddLine("Rx Puffer: CS Error", false);
-            m_Host.SetStatus("Kollision");
-            m_Host.RefreshNetworkPage();
             break;
     }
     m_Host.FrameEvaluated(kind);

@@ -9,7 +9,6 @@
 #include "comm_log.h"
 #include "frame.h"
 #include "proc.h"
-#include "prompts.h"
 #include "serial_line.h"
 
 namespace qexconf {
@@ -20,8 +19,9 @@ enum EngineTimer : int {
     TIMER_QUIET = 3,
 };
 
-// What the engine reads from and tells to the window around it (or the command line).
-// The main dialog implements it with its pages; the defaults suit a host without pages.
+// The window around the engine (or the command line): what the engine reads of it, and
+// what happened on the line. The engine only reports; the host decides what the operator
+// sees. The defaults suit a host that is not interested.
 class IEngineHost {
 public:
     virtual ~IEngineHost() = default;
@@ -32,26 +32,23 @@ public:
     virtual int BaudIndex() = 0;
     virtual int AddressMode() { return 0; }
     virtual bool ScanRunning() { return false; }
-    // Network page: controls into members, and m_strStatus.
+    // Network page: controls into members, before a time-out asks ScanRunning.
     virtual void TakeNetworkFields() {}
-    virtual void SetStatus(const std::string& /*status*/) {}
     // Generic device page's m_nPrimaryAddress, the address polling reads.
     virtual int PollPrimaryAddress() { return 0; }
-    // Polling switched on or off: the pages enable and disable their buttons.
+
+    // The port could not be opened or would not take the frame: nothing was sent. Polling
+    // is already stopped, so a message shown now is the only one.
+    virtual void PortFailed() {}
+    // Polling switched on or off.
     virtual void PollingChanged(bool /*on*/) {}
-    // Response time-out while a device page is shown: the value cells are emptied.
-    virtual void ClearDeviceGridValues() {}
-    // A valid long frame in m_RxBuffer: for the running scan or search, or for the decoder.
-    virtual void AddFoundDevice() {}
-    virtual void DecodeResponse(int /*nEntry*/) {}
-    // Controls refreshed from their members.
-    virtual void RefreshMain() {}
-    virtual void RefreshDataPage() {}
-    virtual void RefreshNetworkPage() {}
-    // Every frame end, after the engine has acted on it (for observers such as the CLI).
+    // A valid long frame, also still in m_RxBuffer: for the running scan or search
+    // (m_bSearchActive) or for the decoder.
+    virtual void FrameReceived(std::span<const std::uint8_t> /*frame*/, bool /*forSearch*/) {}
+    // Every frame end, after the engine has acted on it: an acknowledgement (g_AckEvent is
+    // set), a valid long frame, or a garbled answer (a collision).
     virtual void FrameEvaluated(AnswerKind /*kind*/) {}
-    // Every response time-out that the engine reports (not during a scan): the measurement
-    // log marks the request that got no answer.
+    // No answer within the response time-out (never reported during a scan).
     virtual void ResponseTimedOut() {}
 };
 
@@ -59,7 +56,7 @@ public:
 // quiet, classifies it and hands it on. It never retries; callers repeat if they want to.
 class CEngine {
 public:
-    CEngine(IClock& clock, ISerialLine& line, CCommLog& log, IPrompts& prompts, IEngineHost& host);
+    CEngine(IClock& clock, ISerialLine& line, CCommLog& log, IEngineHost& host);
     ~CEngine();
     CEngine(const CEngine&) = delete;
     CEngine& operator=(const CEngine&) = delete;
@@ -86,7 +83,6 @@ public:
 
     IClock& Clock() { return m_Clock; }
     CCommLog& Log() { return m_Log; }
-    IPrompts& Prompts() { return m_Prompts; }
 
     std::array<std::uint8_t, kTxBufferSize> m_TxBuffer{};
     std::array<std::uint8_t, kRxBufferSize> m_RxBuffer{};
@@ -107,11 +103,11 @@ private:
     void OnResponseTimeout();
     void OnQuietTime();
     void SendPollRequest();
+    void ReportPortFailure();
 
     IClock& m_Clock;
     ISerialLine& m_Line;
     CCommLog& m_Log;
-    IPrompts& m_Prompts;
     IEngineHost& m_Host;
     IClock::TimerId m_nTimerResponse = 0;
     IClock::TimerId m_nTimerPoll = 0;

@@ -7,7 +7,7 @@
 
 #include "controls/edit_grid.h"
 #include "controls/field_exchange.h"
-#include "link/prompts.h"
+#include "controls/prompts.h"
 #include "link/serial_line.h"
 #include "link/telegrams.h"
 #include "ui_dialog_device.h"
@@ -59,19 +59,14 @@ QComboBox* CDialogDevice::BaudCombo() const {
 }
 
 void CDialogDevice::InitControls() {
-    QComboBox* port = PortCombo();
-    port->clear();
+    QStringList ports;
     for (int number = 1; number <= qexconf::kPortCount; ++number) {
-        port->addItem(QStringLiteral("COM%1").arg(number));
+        ports.append(QStringLiteral("COM%1").arg(number));
     }
-    port->setCurrentIndex(0);
-
-    QComboBox* baud = BaudCombo();
-    baud->clear();
-    for (const qexconf::BaudRate& rate : qexconf::kBaudRates) {
-        baud->addItem(QString::fromLatin1(rate.text));
-    }
-    baud->setCurrentIndex(qexconf::kDefaultBaudIndex);
+    qexconf::FillCombo(PortCombo(), ports, ports.front());
+    qexconf::FillCombo(BaudCombo(), qexconf::kBaudRates,
+                       QString::fromLatin1(qexconf::kBaudRates[qexconf::kDefaultBaudIndex].text),
+                       &qexconf::BaudRate::text);
 
     CEditGrid* grid = MeterGrid();
     qexconf::LayOutGridColumns(grid, kMeterGridColumns);

@@ -7,7 +7,7 @@
 
 #include <QWidget>
 
-#include "pages/page_controls.h"
+#include "controls/page_controls.h"
 
 class QComboBox;
 class QProgressBar;

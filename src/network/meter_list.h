@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "link/prompts.h"
+#include "controls/prompts.h"
 #include "network/meter_grid.h"
 
 namespace qexconf {

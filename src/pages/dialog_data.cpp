@@ -7,8 +7,8 @@
 #include "controls/color_edit.h"
 #include "controls/field_exchange.h"
 #include "controls/msflexgrid.h"
+#include "controls/prompts.h"
 #include "link/engine.h"
-#include "link/prompts.h"
 #include "link/serial_line.h"
 #include "link/telegrams.h"
 #include "pages/main_services.h"
@@ -86,12 +86,9 @@ CColorEdit* CDialogData::SecondaryAddressEdit() const {
 }
 
 void CDialogData::InitControls() {
-    QComboBox* baud = BaudCombo();
-    baud->clear();
-    for (const qexconf::BaudRate& rate : qexconf::kBaudRates) {
-        baud->addItem(QString::fromLatin1(rate.text));
-    }
-    baud->setCurrentIndex(qexconf::kDefaultBaudIndex);
+    qexconf::FillCombo(BaudCombo(), qexconf::kBaudRates,
+                       QString::fromLatin1(qexconf::kBaudRates[qexconf::kDefaultBaudIndex].text),
+                       &qexconf::BaudRate::text);
 
     qexconf::LayOutGridColumns(DataGrid(), kDataGridColumns);
 }

@@ -8,9 +8,9 @@
 #include <QString>
 #include <QWidget>
 
+#include "controls/page_controls.h"
 #include "link/proc.h"
 #include "pages/meter_commands.h"
-#include "pages/page_controls.h"
 
 class QPushButton;
 class CColorEdit;

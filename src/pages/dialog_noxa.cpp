@@ -12,9 +12,9 @@
 #include "controls/edit_grid.h"
 #include "controls/field_exchange.h"
 #include "controls/my_group.h"
+#include "controls/prompts.h"
 #include "decode/measurement_log.h"
 #include "link/engine.h"
-#include "link/prompts.h"
 #include "link/telegrams.h"
 #include "pages/main_services.h"
 #include "pages/meter_commands.h"
@@ -117,13 +117,12 @@ QCheckBox* CDialogNOXA::StatusBox(int bit) const {
 void CDialogNOXA::InitControls() {
     qexconf::FillCombo(BaudCombo(), kBaudTexts, QString::fromLatin1(kBaudTexts[kDefaultBaudIndex]));
 
-    QComboBox* base = BaseAddressCombo();
-    base->clear();
+    QStringList baseAddresses;
     for (int address = kFirstBaseAddress; address <= kLastBaseAddress;
          address += kBaseAddressStep) {
-        base->addItem(QString::number(address));
+        baseAddresses.append(QString::number(address));
     }
-    base->setCurrentIndex(0);
+    qexconf::FillCombo(BaseAddressCombo(), baseAddresses, baseAddresses.front());
 
     qexconf::FillCombo(S0ConfigCombo(), kS0ConfigTexts, QString::fromLatin1(kS0ConfigTexts[0]));
 

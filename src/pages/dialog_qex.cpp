@@ -15,9 +15,9 @@
 #include "controls/field_exchange.h"
 #include "controls/image.h"
 #include "controls/label1.h"
+#include "controls/prompts.h"
 #include "decode/measurement_log.h"
 #include "link/engine.h"
-#include "link/prompts.h"
 #include "link/serial_line.h"
 #include "pages/main_services.h"
 #include "pages/meter_commands.h"
@@ -117,12 +117,9 @@ QGroupBox* CDialogQEX::Group(int ctrlId) const {
 }
 
 void CDialogQEX::InitControls() {
-    QComboBox* baud = BaudCombo();
-    baud->clear();
-    for (const qexconf::BaudRate& rate : qexconf::kBaudRates) {
-        baud->addItem(QString::fromLatin1(rate.text));
-    }
-    baud->setCurrentIndex(qexconf::kDefaultBaudIndex);
+    qexconf::FillCombo(BaudCombo(), qexconf::kBaudRates,
+                       QString::fromLatin1(qexconf::kBaudRates[qexconf::kDefaultBaudIndex].text),
+                       &qexconf::BaudRate::text);
 
     qexconf::LayOutGridColumns(m_GridCounters, kCounterGridColumns);
     // The momentary values are measured by the meter and cannot be written back.

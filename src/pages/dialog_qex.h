@@ -9,9 +9,9 @@
 
 #include <QWidget>
 
+#include "controls/page_controls.h"
 #include "link/proc.h"
 #include "pages/meter_commands.h"
-#include "pages/page_controls.h"
 
 class QCheckBox;
 class QComboBox;

@@ -359,6 +359,36 @@ TEST_F(MainWindowTest, PortThatCannotBeOpenedIsReportedAndNothingIsSent) {
     EXPECT_EQ(prompts.messages[0].icon, MessageIcon::Stop);
 }
 
+// A message box runs the event loop while the operator reads it: timers go on firing.
+class ModalPrompts : public CScriptedPrompts {
+public:
+    explicit ModalPrompts(VirtualClock& clock) : m_Clock(clock) {}
+    void Message(const std::string& text, MessageIcon icon) override {
+        CScriptedPrompts::Message(text, icon);
+        m_Clock.RunFor(10000);
+    }
+
+private:
+    VirtualClock& m_Clock;
+};
+
+TEST(PortFailureWhilePolling, ShowsOneBoxAndLeavesPollingOff) {
+    VirtualClock clock;
+    std::unique_ptr<sim::SimBus> bus = sim::MakeDefaultBus(clock);
+    ModalPrompts prompts(clock);
+    CQEXConfDlg dlg(clock, *bus, prompts);
+    dlg.StartPolling(1);
+    clock.RunFor(1500);
+    ASSERT_TRUE(prompts.messages.empty());
+    dlg.m_pPageDevice->PortCombo()->setCurrentIndex(2);  // COM3: the converter is gone
+    clock.RunFor(10000);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text, "COM-Port Fehler!");
+    EXPECT_FALSE(dlg.Engine().IsPolling());
+    EXPECT_TRUE(dlg.m_pPageData->Button(CDialogData::kPoll)->isEnabled());
+    EXPECT_FALSE(dlg.m_pPageData->Button(CDialogData::kStop)->isEnabled());
+}
+
 }  // namespace
 }  // namespace qexconf::app_testing
 

@@ -10,33 +10,44 @@ namespace {
 
 using testing::ScriptedLine;
 
-// The window around the engine, reduced to what the tests look at.
+// The window around the engine, reduced to what the tests look at: the reports in order.
 class RecordingHost : public IEngineHost {
 public:
     int PortIndex() override { return 0; }
     int BaudIndex() override { return baudIndex; }
     int AddressMode() override { return addressMode; }
     bool ScanRunning() override { return scanRunning; }
-    void SetStatus(const std::string& text) override { status = text; }
     int PollPrimaryAddress() override { return pollAddress; }
-    void PollingChanged(bool on) override { pollingShown = on; }
-    void AddFoundDevice() override { ++foundDevices; }
-    void DecodeResponse(int nEntry) override {
-        decoded.push_back(nEntry);
+    void PortFailed() override {
+        reports.push_back(engine->IsPolling() ? "port failed while polling" : "port failed");
+    }
+    void PollingChanged(bool on) override {
+        pollingShown = on;
+        reports.push_back(on ? "polling on" : "polling off");
+    }
+    void FrameReceived(std::span<const std::uint8_t> frame, bool forSearch) override {
+        if (forSearch) {
+            ++foundDevices;
+            return;
+        }
+        decoded.emplace_back(frame.begin(), frame.end());
         decodedAtMs.push_back(clock->NowMs());
     }
-    void ClearDeviceGridValues() override { ++gridClears; }
+    void FrameEvaluated(AnswerKind kind) override { garbled += kind == AnswerKind::Garbled; }
+    void ResponseTimedOut() override { ++timeOuts; }
 
     VirtualClock* clock = nullptr;
+    const CEngine* engine = nullptr;
     int baudIndex = 3;
     int addressMode = 0;
     bool scanRunning = false;
     int pollAddress = 1;
     bool pollingShown = false;
-    std::string status;
+    std::vector<std::string> reports;
     int foundDevices = 0;
-    int gridClears = 0;
-    std::vector<int> decoded;
+    int garbled = 0;
+    int timeOuts = 0;
+    std::vector<std::vector<std::uint8_t>> decoded;
     std::vector<std::int64_t> decodedAtMs;
 };
 
@@ -51,7 +62,10 @@ std::vector<std::uint8_t> LongFrame(std::uint8_t address) {
 
 class EngineTest : public ::testing::Test {
 protected:
-    EngineTest() : line(clock), engine(clock, line, log, prompts, host) { host.clock = &clock; }
+    EngineTest() : line(clock), engine(clock, line, log, host) {
+        host.clock = &clock;
+        host.engine = &engine;
+    }
 
     std::vector<std::string> Lines() const { return log.Lines(); }
     int Count(const std::string& text) const {
@@ -65,7 +79,6 @@ protected:
     VirtualClock clock;
     ScriptedLine line;
     CCommLog log;
-    CScriptedPrompts prompts;
     RecordingHost host;
     CEngine engine;
 };
@@ -95,8 +108,7 @@ TEST_F(EngineTest, NoAnswerGivesOneTimeOutAfterExactlyTheResponseTime) {
     EXPECT_EQ(Count("TimeOut"), 0);
     clock.RunFor(1);
     EXPECT_EQ(Count("TimeOut"), 1);
-    EXPECT_EQ(host.status, "Keine Antwort");
-    EXPECT_EQ(host.gridClears, 1);
+    EXPECT_EQ(host.timeOuts, 1);
     clock.RunFor(60000);
     EXPECT_EQ(Count("TimeOut"), 1) << "one transmission, one time-out";
     EXPECT_FALSE(engine.g_AckEvent.IsSet());
@@ -107,7 +119,7 @@ TEST_F(EngineTest, TimeOutDuringAScanIsLeftToTheScan) {
     ASSERT_TRUE(engine.SendTelegram(BuildReqUd2(1)));
     clock.RunFor(5000);
     EXPECT_EQ(Count("TimeOut"), 0);
-    EXPECT_EQ(host.status, "");
+    EXPECT_EQ(host.timeOuts, 0);
 }
 
 TEST_F(EngineTest, AnswerInChunksWithShortGapsIsEvaluatedOnceAsOneFrame) {
@@ -117,7 +129,7 @@ TEST_F(EngineTest, AnswerInChunksWithShortGapsIsEvaluatedOnceAsOneFrame) {
     line.Deliver({frame.begin() + 7, frame.begin() + 15}, 180);  // 150 ms gap < 200 ms
     line.Deliver({frame.begin() + 15, frame.end()}, 370);        // 190 ms gap
     clock.RunFor(5000);
-    ASSERT_EQ(host.decoded, std::vector<int>{-1});
+    ASSERT_EQ(host.decoded, std::vector<std::vector<std::uint8_t>>{frame});
     EXPECT_EQ(host.decodedAtMs[0], 570);
     EXPECT_EQ(Count("Rx Puffer:"), 1);
     EXPECT_EQ(Count("TimeOut"), 0);
@@ -129,7 +141,7 @@ TEST_F(EngineTest, GarbledAnswerSetsAckEventOncePerTransmission) {
     clock.RunFor(300);
     EXPECT_TRUE(engine.g_AckEvent.IsSet());
     EXPECT_TRUE(engine.g_bCollision);
-    EXPECT_EQ(host.status, "Kollision");
+    EXPECT_EQ(host.garbled, 1);
     EXPECT_EQ(Count("Rx Puffer: CS Error"), 1);
 
     engine.g_AckEvent.Reset();
@@ -151,7 +163,7 @@ TEST_F(EngineTest, LateFrameAfterTheTimeOutIsStillDecoded) {
     line.Deliver(LongFrame(5), 2500);
     clock.RunFor(3000);
     EXPECT_EQ(Count("TimeOut"), 1);
-    EXPECT_EQ(host.decoded, std::vector<int>{-1});
+    EXPECT_EQ(host.decoded.size(), 1u);
 }
 
 TEST_F(EngineTest, ValidFrameDuringASearchGoesToTheMeterListAndSetsTheResponseEvent) {
@@ -192,18 +204,21 @@ TEST_F(EngineTest, PollingInSecondaryModeAsksTheSelectedMeter) {
     engine.StopPolling();
 }
 
-TEST_F(EngineTest, FailedOpenShowsThePortErrorAndPollingSwitchesItselfOffAtTheFirstTick) {
+TEST_F(EngineTest, FailedOpenReportsThePortAndPollingSwitchesItselfOffAtTheFirstTick) {
     line.failOpen = true;
     engine.StartPolling(2);
-    ASSERT_EQ(prompts.messages.size(), 1u);
-    EXPECT_EQ(prompts.messages[0].text, "COM-Port Fehler!");
-    EXPECT_EQ(prompts.messages[0].icon, MessageIcon::Stop);
+    EXPECT_EQ(host.reports, (std::vector<std::string>{"port failed", "polling off", "polling on"}));
     EXPECT_TRUE(engine.IsPolling()) << "the first failure comes before the timer starts";
     EXPECT_TRUE(Lines().empty()) << "nothing sent, nothing logged";
+    host.reports.clear();
     clock.RunFor(2000);
     EXPECT_FALSE(engine.IsPolling());
     EXPECT_FALSE(host.pollingShown);
-    EXPECT_EQ(prompts.messages.size(), 2u);
+    // The poll timer is stopped before the failure is reported: a message box shown then
+    // cannot be followed by one for every further tick.
+    EXPECT_EQ(host.reports, (std::vector<std::string>{"port failed", "polling off"}));
+    clock.RunFor(20000);
+    EXPECT_EQ(host.reports.size(), 2u);
     EXPECT_TRUE(line.written.empty());
 }
 
@@ -214,7 +229,7 @@ TEST_F(EngineTest, PendingQuietTimerOfAnEarlierAnswerClassifiesTheClearedBufferA
     ASSERT_TRUE(engine.SendTelegram(BuildReqUd2(6)));
     clock.RunFor(110);  // the old quiet timer ends on the cleared buffer
     EXPECT_EQ(Count("Rx Puffer: CS Error"), 1);
-    EXPECT_EQ(host.status, "Kollision");
+    EXPECT_EQ(host.garbled, 1);
     EXPECT_TRUE(engine.g_AckEvent.IsSet());
     EXPECT_TRUE(host.decoded.empty());
     clock.RunFor(2000);

@@ -78,6 +78,9 @@ class NineSixHundredHost : public IEngineHost {
 public:
     int PortIndex() override { return 0; }
     int BaudIndex() override { return 5; }
+    void PortFailed() override { ++portFailures; }
+
+    int portFailures = 0;
 };
 
 void RunEventsFor(int ms, const std::function<bool()>& done = {}) {
@@ -89,7 +92,7 @@ void RunEventsFor(int ms, const std::function<bool()>& done = {}) {
 }
 
 struct Exchange {
-    Exchange(const std::string& device) : engine(clock, port, log, prompts, host) {
+    Exchange(const std::string& device) : engine(clock, port, log, host) {
         port.SetDevicePath(device);
     }
     int Count(const std::string& text) const {
@@ -102,7 +105,6 @@ struct Exchange {
     QtClock clock;
     CCOMPort port;
     CCommLog log;
-    CScriptedPrompts prompts;
     NineSixHundredHost host;
     CEngine engine;
 };
@@ -117,7 +119,7 @@ TEST(ComPortTest, ShortExchangeAt9600BaudOverAPseudoTerminal) {
     RunEventsFor(3000, [&]() { return exchange.engine.g_AckEvent.IsSet(); });
     EXPECT_EQ(meter.received, BuildReqUd2(1));
     EXPECT_TRUE(exchange.engine.g_AckEvent.IsSet());
-    EXPECT_TRUE(exchange.prompts.messages.empty());
+    EXPECT_EQ(exchange.host.portFailures, 0);
     EXPECT_EQ(exchange.Count("Rx Puffer:"), 1);
     EXPECT_EQ(exchange.Count("TimeOut"), 0);
     // A pseudo-terminal has no parity: it is used all the same, with one line saying so.
@@ -138,8 +140,7 @@ TEST(ComPortTest, OtherSideClosingMidExchangeClosesThePortOnceWithoutABusyLoop) 
 
     // The next transmission tries to open the device again; it is gone for good here.
     EXPECT_FALSE(exchange.engine.SendTelegram(BuildReqUd2(1)));
-    ASSERT_EQ(exchange.prompts.messages.size(), 1u);
-    EXPECT_EQ(exchange.prompts.messages[0].text, "COM-Port Fehler!");
+    EXPECT_EQ(exchange.host.portFailures, 1);
 }
 
 }  // namespace

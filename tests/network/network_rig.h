@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "controls/prompts.h"
 #include "link/clock.h"
 #include "link/comm_log.h"
 #include "link/engine.h"
-#include "link/prompts.h"
 #include "network/meter_grid.h"
 #include "network/meter_list.h"
 #include "network/scan.h"
@@ -26,7 +26,7 @@ public:
     explicit NetworkRig(std::string_view busText)
         : bus(Load(busText, clock)),
           list(grid, prompts, *this),
-          engine(clock, *bus, log, prompts, *this),
+          engine(clock, *bus, log, *this),
           scanner(engine, list, *this, [this](int nEntry) { decodedEntries.push_back(nEntry); }) {}
 
     static std::unique_ptr<sim::SimBus> Load(std::string_view text, IClock& clock) {
@@ -71,13 +71,21 @@ public:
     int BaudIndex() override { return baudIndex; }
     int AddressMode() override { return addressMode; }
     bool ScanRunning() override { return scanRunning; }
-    void AddFoundDevice() override { list.AddFoundDevice(engine.m_RxBuffer); }
-    void DecodeResponse(int nEntry) override {
-        decodedEntries.push_back(nEntry);
-        if (nEntry == -1) {
+    void PortFailed() override { prompts.Message("COM-Port Fehler!", MessageIcon::Stop); }
+    void FrameReceived(std::span<const std::uint8_t>, bool forSearch) override {
+        if (forSearch) {
+            list.AddFoundDevice(engine.m_RxBuffer);
+        } else {
+            decodedEntries.push_back(-1);
             list.RefreshActiveRow(engine.m_RxBuffer);
         }
     }
+    void FrameEvaluated(AnswerKind kind) override {
+        if (kind == AnswerKind::Garbled) {
+            status = "Kollision";
+        }
+    }
+    void ResponseTimedOut() override { status = "Keine Antwort"; }
 
     // IScanView
     void TakeOverFields() override { ++takeOvers; }

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "controls/prompts.h"
 #include "decode/measurement_log.h"
 #include "link/clock.h"
 #include "link/comm_log.h"
 #include "link/engine.h"
-#include "link/prompts.h"
 #include "link/telegrams.h"
 #include "pages/main_services.h"
 #include "sim/bus_file.h"
@@ -19,7 +19,7 @@ namespace qexconf::page_testing {
 // simulated default bus behind COM1 at 2400 baud, and a record of what the page asked for.
 class FakeServices : public IMainServices, public IEngineHost {
 public:
-    FakeServices() : bus(sim::MakeDefaultBus(clock)), engine(clock, *bus, log, prompts, *this) {}
+    FakeServices() : bus(sim::MakeDefaultBus(clock)), engine(clock, *bus, log, *this) {}
 
     // IMainServices
     CEngine& Engine() override { return engine; }
@@ -44,7 +44,10 @@ public:
     int PortIndex() override { return 0; }
     int BaudIndex() override { return baudIndex; }
     void PollingChanged(bool on) override { pollingShown = on; }
-    void DecodeResponse(int) override { ++decodedFrames; }
+    void PortFailed() override { prompts.Message("COM-Port Fehler!", MessageIcon::Stop); }
+    void FrameReceived(std::span<const std::uint8_t>, bool forSearch) override {
+        decodedFrames += forSearch ? 0 : 1;
+    }
     int PollPrimaryAddress() override { return pollAddress; }
 
     // Telegrams the meters received, oldest first.

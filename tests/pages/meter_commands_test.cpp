@@ -11,7 +11,6 @@
 #include "link/comm_log.h"
 #include "link/engine.h"
 #include "link/frame.h"
-#include "link/prompts.h"
 #include "link/scripted_line.h"
 
 namespace qexconf {
@@ -32,9 +31,8 @@ struct CommandRig {
     VirtualClock clock;
     ScriptedLine line{clock};
     CCommLog log;
-    CScriptedPrompts prompts;
     LineHost host;
-    CEngine engine{clock, line, log, prompts, host};
+    CEngine engine{clock, line, log, host};
 
     // What happened, in order, with the virtual time: "acknowledged 300", "read 3300" …
     std::vector<std::string> events;

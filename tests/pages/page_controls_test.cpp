@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "controls/my_group.h"
-#include "link/prompts.h"
+#include "controls/prompts.h"
 #include "network/dialog_device.h"
 #include "page_test_support.h"
 #include "pages/dialog_data.h"

@@ -8,7 +8,7 @@
 
 #include "controls/edit_grid.h"
 #include "controls/msflexgrid.h"
-#include "link/prompts.h"
+#include "controls/prompts.h"
 #include "network/dialog_device.h"
 #include "page_test_support.h"
 #include "pages/dialog_data.h"

@@ -14,11 +14,16 @@ class DecodingHost : public IEngineHost {
 public:
     int PortIndex() override { return 0; }
     int BaudIndex() override { return baudIndex; }
-    void SetStatus(const std::string& text) override { status = text; }
-    void DecodeResponse(int) override {
+    void FrameReceived(std::span<const std::uint8_t>, bool) override {
         frames.push_back(*rx);
         decodedAtMs.push_back(clock->NowMs());
     }
+    void FrameEvaluated(AnswerKind kind) override {
+        if (kind == AnswerKind::Garbled) {
+            status = "Kollision";
+        }
+    }
+    void ResponseTimedOut() override { status = "Keine Antwort"; }
 
     const RxBuffer* rx = nullptr;
     const IClock* clock = nullptr;
@@ -30,8 +35,7 @@ public:
 
 class EngineOnSimulatedBusTest : public ::testing::Test {
 protected:
-    EngineOnSimulatedBusTest()
-        : bus(sim::MakeDefaultBus(clock)), engine(clock, *bus, log, prompts, host) {
+    EngineOnSimulatedBusTest() : bus(sim::MakeDefaultBus(clock)), engine(clock, *bus, log, host) {
         host.rx = &engine.m_RxBuffer;
         host.clock = &clock;
     }
@@ -55,7 +59,6 @@ protected:
     VirtualClock clock;
     std::unique_ptr<sim::SimBus> bus;
     CCommLog log;
-    CScriptedPrompts prompts;
     DecodingHost host;
     CEngine engine;
 };

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <functional>
 #include <map>
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QWidget>
 
@@ -65,14 +67,22 @@ private:
     std::map<int, QWidget*> m_Controls;
 };
 
-// Fills a drop-down list and selects the entry with the given text (none if missing).
-template <typename Texts>
-void FillCombo(QComboBox* combo, const Texts& texts, const QString& selected) {
+inline QString ComboText(const char* text) {
+    return QString::fromUtf8(text);
+}
+inline QString ComboText(const QString& text) {
+    return text;
+}
+
+// Fills a drop-down list and selects the entry with the given text (none if missing). The
+// entries are the texts, or what textOf gives for each item (a table's text member).
+template <typename Items, typename TextOf = std::identity>
+void FillCombo(QComboBox* combo, const Items& items, const QString& selected, TextOf textOf = {}) {
     combo->clear();
-    for (const auto& text : texts) {
-        combo->addItem(QString::fromUtf8(text));
+    for (const auto& item : items) {
+        combo->addItem(ComboText(std::invoke(textOf, item)));
     }
-    combo->setCurrentIndex(combo->findText(selected));
+    combo->setCurrentIndex(combo->findText(selected, Qt::MatchExactly | Qt::MatchCaseSensitive));
 }
 
 // A header cell of row 0, centred like the grid control's header texts.

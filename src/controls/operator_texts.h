@@ -1,0 +1,13 @@
+#pragma once
+
+// What the operator reads in message boxes and status fields, in one place. The link and
+// the decoder report facts; the window, the pages and the command line say them with these.
+namespace qexconf::text {
+
+inline constexpr const char* kPortError = "COM-Port Fehler!";
+inline constexpr const char* kNoAnswer = "Keine Antwort";
+inline constexpr const char* kCollision = "Kollision";
+inline constexpr const char* kFileError = "CFileException";
+inline constexpr const char* kSureQuestion = "Achtung! Sind Sie sicher?";
+
+}  // namespace qexconf::text
