@@ -1,6 +1,7 @@
 #include "scan.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "link/telegrams.h"
 
@@ -25,7 +26,79 @@ std::uint8_t LeadingAddress(const std::string& text) {
     return static_cast<std::uint8_t>(value);
 }
 
+// Meters that share all eight digits are told apart by their medium and, where that is not
+// enough, by their version within the medium: each value 00 ... FE, the rest wildcards. FF
+// is the wildcard itself and would select them all again.
+struct Separation {
+    static constexpr int kLastValue = 0xFE;
+    enum class Stage { Off, Medium, Version };
+    Stage stage = Stage::Off;
+    int medium = 0;
+    int version = 0;
+
+    bool Active() const { return stage != Stage::Off; }
+    std::uint8_t SelectedMedium() const {
+        return Active() ? static_cast<std::uint8_t>(medium) : kWildcardByte;
+    }
+    std::uint8_t SelectedVersion() const {
+        return stage == Stage::Version ? static_cast<std::uint8_t>(version) : kWildcardByte;
+    }
+    // Selections still to come after the current one.
+    int ProbesLeft() const {
+        if (!Active()) {
+            return 0;
+        }
+        return (kLastValue - medium) + (stage == Stage::Version ? kLastValue - version : 0);
+    }
+    std::string StepText(const std::string& mask) const {
+        char text[64];
+        if (stage == Stage::Version) {
+            std::snprintf(text, sizeof text, "Maske %s Medium %02X Version %02X", mask.c_str(),
+                          medium, version);
+        } else if (stage == Stage::Medium) {
+            std::snprintf(text, sizeof text, "Maske %s Medium %02X", mask.c_str(), medium);
+        } else {
+            std::snprintf(text, sizeof text, "Maske %s", mask.c_str());
+        }
+        return text;
+    }
+    // The next selection after one that did or did not collide; false when done.
+    bool Next(bool collided) {
+        if (stage == Stage::Medium && collided) {
+            stage = Stage::Version;
+            version = 0;
+            return true;
+        }
+        if (stage == Stage::Version && ++version <= kLastValue) {
+            return true;
+        }
+        stage = Stage::Medium;
+        if (++medium <= kLastValue) {
+            return true;
+        }
+        stage = Stage::Off;
+        return false;
+    }
+
+private:
+    static constexpr std::uint8_t kWildcardByte = 0xFF;
+};
+
+int SecondsLeft(std::int64_t ms) {
+    return static_cast<int>((std::max<std::int64_t>(ms, 0) + 999) / 1000);
+}
+
 }  // namespace
+
+std::string ScanProgressText(const ScanProgress& progress) {
+    if (progress.step.empty()) {
+        return {};
+    }
+    char left[32];
+    std::snprintf(left, sizeof left, ", noch %d:%02d", progress.secondsLeft / 60,
+                  progress.secondsLeft % 60);
+    return progress.step + left;
+}
 
 std::string SearchMaskText(const std::array<std::uint8_t, kIdentificationDigits>& digits) {
     static constexpr char kHex[] = "0123456789ABCDEF";
@@ -48,6 +121,50 @@ void CNetworkScanner::StopResponseTimer() {
     m_Engine.StopResponseTimer();
 }
 
+void CNetworkScanner::TakeOverTiming() {
+    m_Timing.fast = m_View.FastScan();
+}
+
+ExchangeWaits CNetworkScanner::Waits() const {
+    return ExchangeWaits(m_Timing, m_Engine.LineBaud(), T());
+}
+
+CEvent& CNetworkScanner::AnswerEvent(CEvent& event) {
+    return m_Timing.fast ? m_Engine.m_ExchangeEndEvent : event;
+}
+
+bool CNetworkScanner::SendWithScanTiming(const std::function<bool()>& send) {
+    const AnswerTiming previous = m_Engine.GetAnswerTiming();
+    m_Engine.SetAnswerTiming(m_Timing);
+    m_Engine.m_ExchangeEndEvent.Reset();
+    const bool sent = send();
+    m_Engine.SetAnswerTiming(previous);
+    return sent;
+}
+
+bool CNetworkScanner::SendScanTelegram(std::span<const std::uint8_t> telegram) {
+    return SendWithScanTiming([&]() { return m_Engine.SendTelegram(telegram); });
+}
+
+bool CNetworkScanner::SendScanReqUd2(std::uint8_t address) {
+    return SendWithScanTiming([&]() { return m_Engine.SendReqUd2(address); });
+}
+
+void CNetworkScanner::ShowSearchProgress(
+    const std::array<std::uint8_t, kIdentificationDigits>& digits, int level,
+    int separationProbesLeft, const std::string& step) {
+    // The rest of the search if no further meters collide: the digits still to try on this
+    // level and on every level above it, each a selection nobody answers.
+    int probes = 1 + separationProbesLeft;
+    for (int i = level; i < kIdentificationDigits; ++i) {
+        probes += kLastDigit - std::min<int>(digits[static_cast<std::size_t>(i)], kLastDigit);
+    }
+    const ExchangeWaits waits = Waits();
+    const int reaction = waits.Fast() ? waits.NoAnswerMs(BuildSelectSecondary("").size()) : T() / 2;
+    const std::int64_t probeMs = waits.PauseMs(T() / 10) + reaction;
+    m_View.ShowProgress({step, SecondsLeft(probes * probeMs)});
+}
+
 bool CNetworkScanner::Start(int firstAddress, int lastAddress) {
     if (m_ScanProc.Running()) {
         return false;
@@ -57,6 +174,7 @@ bool CNetworkScanner::Start(int firstAddress, int lastAddress) {
     m_ActivateProc.Cancel();
 
     m_View.TakeOverFields();
+    TakeOverTiming();
     m_Engine.StopPolling();
     m_View.SetStatus("");
     m_View.EnableScanButtons(false, true, false);
@@ -65,7 +183,7 @@ bool CNetworkScanner::Start(int firstAddress, int lastAddress) {
     m_List.ClearDeviceList();
     m_Engine.m_bSearchActive = true;
     m_View.SetScanRunning(true);
-    if (!m_Engine.SendTelegram(BuildSndNkeToAll())) {
+    if (!SendScanTelegram(BuildSndNkeToAll())) {
         m_View.SetScanRunning(false);
         m_View.EnableScanButtons(true, false, true);
         m_View.SetSearchAddress(kIdleSearchAddress);
@@ -96,7 +214,7 @@ void CNetworkScanner::Stop() {
 
 Proc CNetworkScanner::PrimaryScanProc(int firstAddress, int lastAddress) {
     // The meters settle after the SND_NKE before they are asked.
-    co_await Pause(m_Engine.Clock(), T() / 5);
+    co_await Pause(m_Engine.Clock(), Waits().PauseMs(T() / 5));
     const int first = std::max(firstAddress, 0);
     const int last = std::min(lastAddress, kLastScanAddress);
     for (int address = first; address <= last && m_View.ScanRunning(); ++address) {
@@ -104,24 +222,29 @@ Proc CNetworkScanner::PrimaryScanProc(int firstAddress, int lastAddress) {
         m_View.SetProgressPosition(address);
         m_View.SetSearchAddress(a);
         m_View.RefreshRequest();
+        const ExchangeWaits waits = Waits();
+        const int silentMs = waits.Fast() ? waits.NoAnswerMs(kShortFrameLength) : T();
+        m_View.ShowProgress({"Adresse " + std::to_string(address),
+                             SecondsLeft(std::int64_t{last - address + 1} * silentMs)});
         m_Engine.m_ResponseEvent.Reset();
-        if (!m_Engine.SendReqUd2(a)) {
+        if (!SendScanReqUd2(a)) {
             break;
         }
         // A meter that answered has been listed by the time the event is set; a silent
         // address costs the whole time-out.
-        (void)co_await m_Engine.m_ResponseEvent.Wait(T());
+        (void)co_await AnswerEvent(m_Engine.m_ResponseEvent).Wait(T());
     }
     StopResponseTimer();
     m_View.SetScanRunning(false);
     m_View.EnableScanButtons(true, false, true);
     m_View.SetSearchAddress(kIdleSearchAddress);
     m_View.SetProgressPosition(0);
+    m_View.ShowProgress({});
     m_View.RefreshRequest();
 }
 
 Proc CNetworkScanner::SecondarySearchProc() {
-    co_await Pause(m_Engine.Clock(), T() / 5);
+    co_await Pause(m_Engine.Clock(), Waits().PauseMs(T() / 5));
     std::array<std::uint8_t, kIdentificationDigits> d{};
     d.fill(kWildcardDigit);
     int p = kIdentificationDigits - 1;
@@ -134,35 +257,52 @@ Proc CNetworkScanner::SecondarySearchProc() {
             digit(i) = kWildcardDigit;
         }
     };
+    Separation separation;
 
     while (m_View.ScanRunning()) {
         const std::string mask = SearchMaskText(d);
         m_View.SetSearchMask(mask);
         m_View.RefreshRequest();
-        co_await Pause(m_Engine.Clock(), T() / 10);
+        ShowSearchProgress(d, p, separation.ProbesLeft(), separation.StepText(mask));
+        co_await Pause(m_Engine.Clock(), Waits().PauseMs(T() / 10));
         m_Engine.g_AckEvent.Reset();
-        if (!SendSelection(mask)) {
+        if (!SendScanTelegram(BuildSelectSecondary(mask, separation.SelectedVersion(),
+                                                   separation.SelectedMedium()))) {
             break;
         }
         // Any reaction to the selection (E5, several E5 on top of each other, a line error)
         // means at least one meter matches the mask.
-        const bool reacted = co_await m_Engine.g_AckEvent.Wait(T() / 2);
-        bool advance = true;
-        if (reacted) {
-            co_await Pause(m_Engine.Clock(), T() / 10);
+        (void)co_await AnswerEvent(m_Engine.g_AckEvent).Wait(T() / 2);
+        bool collided = false;
+        if (m_Engine.g_AckEvent.IsSet()) {
+            co_await Pause(m_Engine.Clock(), Waits().PauseMs(T() / 10));
             m_Engine.m_ResponseEvent.Reset();
-            if (!m_Engine.SendTelegram(BuildReqUd2(kAddressSelected))) {
+            if (!SendScanTelegram(BuildReqUd2(kAddressSelected))) {
                 break;
             }
-            // Without a valid answer the selected meters collided; with all eight digits
-            // fixed they share their number and can never be told apart.
-            const bool answered = co_await m_Engine.m_ResponseEvent.Wait(2 * T());
-            advance = answered || p == 0;
+            // Without a valid answer the selected meters collided.
+            (void)co_await AnswerEvent(m_Engine.m_ResponseEvent).Wait(2 * T());
+            collided = !m_Engine.m_ResponseEvent.IsSet();
         }
-        if (!advance) {
+        if (separation.Active()) {
+            if (collided && separation.stage == Separation::Stage::Version) {
+                m_Engine.Log().AddLine(
+                    "Kollision " + separation.StepText(mask) + ": Zähler nicht einzeln auswählbar",
+                    true);
+            }
+            if (separation.Next(collided)) {
+                continue;
+            }
+        } else if (collided && p > 0) {
             --p;
             digit(p) = 0;
             wildcardsLeftOf(p);
+            continue;
+        } else if (collided) {
+            // All eight digits fixed and still several answers: the meters share their
+            // number, only medium and version can tell them apart.
+            separation.stage = Separation::Stage::Medium;
+            separation.medium = 0;
             continue;
         }
         ++digit(p);
@@ -186,6 +326,7 @@ Proc CNetworkScanner::SecondarySearchProc() {
     StopResponseTimer();
     m_View.SetScanRunning(false);
     m_View.SetProgressPosition(0);
+    m_View.ShowProgress({});
     m_View.SetSearchMask(kIdleSearchMask);
     m_View.RefreshRequest();
     m_View.EnableScanButtons(true, false, true);
@@ -198,6 +339,7 @@ void CNetworkScanner::Search() {
     m_ActivateProc.Cancel();
     m_SearchProc.Cancel();
     m_View.TakeOverFields();
+    TakeOverTiming();
     m_Engine.StopPolling();
     m_View.SetStatus("");
     m_View.RefreshControls();
@@ -205,29 +347,30 @@ void CNetworkScanner::Search() {
     m_List.ClearDeviceList();
     m_Engine.m_bSearchActive = true;
     if (m_View.AddressMode() == kAddressModeSecondary) {
-        m_Engine.SendTelegram(BuildSndNkeToAll());
+        SendScanTelegram(BuildSndNkeToAll());
         m_SearchProc = SearchIdProc();
     } else {
         // 254 reaches every meter, so a single meter is found whatever its address.
-        m_Engine.SendTelegram(BuildReqUd2(m_View.SearchAddress()));
+        SendScanTelegram(BuildReqUd2(m_View.SearchAddress()));
     }
 }
 
 Proc CNetworkScanner::SearchIdProc() {
-    co_await Pause(m_Engine.Clock(), T() / 5);
+    co_await Pause(m_Engine.Clock(), Waits().PauseMs(T() / 5));
     m_Engine.g_AckEvent.Reset();
-    if (!SendSelection(m_View.SearchId())) {
+    if (!SendScanTelegram(BuildSelectSecondary(m_View.SearchId()))) {
         co_return;
     }
     // Without an acknowledgement the time-out of the selection is reported by the engine.
+    (void)co_await AnswerEvent(m_Engine.g_AckEvent).Wait(T() / 3);
     // Taken into a variable: GCC 12 miscompiles a co_await inside a condition next to a
     // co_return.
-    const bool acknowledged = co_await m_Engine.g_AckEvent.Wait(T() / 3);
+    const bool acknowledged = m_Engine.g_AckEvent.IsSet();
     if (!acknowledged) {
         co_return;
     }
-    co_await Pause(m_Engine.Clock(), T() / 10);
-    m_Engine.SendTelegram(BuildReqUd2(kAddressSelected));
+    co_await Pause(m_Engine.Clock(), Waits().PauseMs(T() / 10));
+    SendScanTelegram(BuildReqUd2(kAddressSelected));
 }
 
 void CNetworkScanner::ActivateByDoubleClick(int row) {
