@@ -87,6 +87,8 @@ bool CDialogDevice::TakeOverFields() {
         m_nAddressMode = m_pUi->ctrl1010->isChecked() ? 1 : 0;
     }
     exchange.Text(m_pUi->ctrl1015->text(), m_strStatus);
+    // A check box cannot fail a check: it is taken over whatever the fields before it say.
+    m_bFastScan = m_pUi->fastScanCheckBox->isChecked();
     return exchange.Ok();
 }
 
@@ -96,6 +98,7 @@ void CDialogDevice::RefreshControls() {
     m_pUi->ctrl1009->setChecked(m_nAddressMode == 0);
     m_pUi->ctrl1010->setChecked(m_nAddressMode == 1);
     m_pUi->ctrl1015->setText(QString::fromStdString(m_strStatus));
+    m_pUi->fastScanCheckBox->setChecked(m_bFastScan);
 }
 
 void CDialogDevice::OnAddressModeClicked() {

@@ -90,14 +90,17 @@ int SecondsLeft(std::int64_t ms) {
 
 }  // namespace
 
+std::string TimeLeftText(int seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%d:%02d", seconds / 60, seconds % 60);
+    return text;
+}
+
 std::string ScanProgressText(const ScanProgress& progress) {
     if (progress.step.empty()) {
         return {};
     }
-    char left[32];
-    std::snprintf(left, sizeof left, ", noch %d:%02d", progress.secondsLeft / 60,
-                  progress.secondsLeft % 60);
-    return progress.step + left;
+    return progress.step + ", noch " + TimeLeftText(progress.secondsLeft);
 }
 
 std::string SearchMaskText(const std::array<std::uint8_t, kIdentificationDigits>& digits) {
@@ -162,7 +165,7 @@ void CNetworkScanner::ShowSearchProgress(
     const ExchangeWaits waits = Waits();
     const int reaction = waits.Fast() ? waits.NoAnswerMs(BuildSelectSecondary("").size()) : T() / 2;
     const std::int64_t probeMs = waits.PauseMs(T() / 10) + reaction;
-    m_View.ShowProgress({step, SecondsLeft(probes * probeMs)});
+    m_View.ShowProgress({step, SearchMaskText(digits), SecondsLeft(probes * probeMs)});
 }
 
 bool CNetworkScanner::Start(int firstAddress, int lastAddress) {
@@ -224,7 +227,7 @@ Proc CNetworkScanner::PrimaryScanProc(int firstAddress, int lastAddress) {
         m_View.RefreshRequest();
         const ExchangeWaits waits = Waits();
         const int silentMs = waits.Fast() ? waits.NoAnswerMs(kShortFrameLength) : T();
-        m_View.ShowProgress({"Adresse " + std::to_string(address),
+        m_View.ShowProgress({"Adresse " + std::to_string(address), std::to_string(address),
                              SecondsLeft(std::int64_t{last - address + 1} * silentMs)});
         m_Engine.m_ResponseEvent.Reset();
         if (!SendScanReqUd2(a)) {

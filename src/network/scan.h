@@ -16,12 +16,15 @@ namespace qexconf {
 // What the scan tries now and how long it will still take by the waits of its mode, for the
 // progress bar and the command line.
 struct ScanProgress {
-    std::string step;  // "Adresse 17", "Maske FFFFFF78"; empty when the scan has ended
+    std::string step;    // "Adresse 17", "Maske FFFFFF78"; empty when the scan has ended
+    std::string target;  // only the address or mask: "17", "FFFFFF78"
     int secondsLeft = 0;
 };
 
 // "Adresse 17, noch 0:42"; empty for an ended scan.
 std::string ScanProgressText(const ScanProgress& progress);
+// Minutes and seconds: "0:42", "8:20".
+std::string TimeLeftText(int seconds);
 
 // What the scan, the searches and the activation show on and need of the network page and
 // the main window. The page implements it (the command line too); the members named are
