@@ -366,10 +366,7 @@ Proc CNetworkScanner::SearchIdProc() {
     }
     // Without an acknowledgement the time-out of the selection is reported by the engine.
     (void)co_await AnswerEvent(m_Engine.g_AckEvent).Wait(T() / 3);
-    // Taken into a variable: GCC 12 miscompiles a co_await inside a condition next to a
-    // co_return.
-    const bool acknowledged = m_Engine.g_AckEvent.IsSet();
-    if (!acknowledged) {
+    if (!m_Engine.g_AckEvent.IsSet()) {
         co_return;
     }
     co_await Pause(m_Engine.Clock(), Waits().PauseMs(T() / 10));
