@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <functional>
+#include <ostream>
 
 #include <QPushButton>
 #include <QTest>
@@ -44,6 +45,11 @@ const ListCommand kCommands[] = {
 };
 
 enum class ListState { Saved, UnsavedAnswerNo, UnsavedAnswerYes };
+constexpr const char* kListStateNames[] = {"Saved", "UnsavedNo", "UnsavedYes"};
+
+void PrintTo(ListState state, std::ostream* out) {
+    *out << kListStateNames[static_cast<int>(state)];
+}
 
 class UnsavedListTest : public AppTest,
                         public ::testing::WithParamInterface<std::tuple<int, ListState>> {
@@ -93,9 +99,8 @@ TEST_P(UnsavedListTest, AsksBeforeUnsavedMetersAreLostAndNoKeepsThem) {
 using ListCase = std::tuple<int, ListState>;
 
 std::string CaseName(const ::testing::TestParamInfo<ListCase>& info) {
-    static constexpr const char* kStates[] = {"Saved", "UnsavedNo", "UnsavedYes"};
     return std::string(kCommands[std::get<0>(info.param)].name) + "_" +
-           kStates[static_cast<int>(std::get<1>(info.param))];
+           kListStateNames[static_cast<int>(std::get<1>(info.param))];
 }
 
 INSTANTIATE_TEST_SUITE_P(
