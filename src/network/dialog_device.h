@@ -75,6 +75,9 @@ public:
     void InitControls();
     // Controls → members with the checks of the page; false after the first failed check.
     bool TakeOverFields();
+    // The same without a message and without moving the focus to the failing control; until
+    // the next take-over, a refresh shows only the status and leaves the typed texts.
+    bool TakeOverFieldsQuietly();
     // Members → controls.
     void RefreshControls();
 
@@ -104,9 +107,13 @@ signals:
 
 private:
     void OnAddressModeClicked();
+    bool TakeOverFields(qexconf::IPrompts& prompts, bool focusFailedControl);
+    void RefreshFieldControls();
 
     qexconf::IPrompts& m_Prompts;
     CQEXConfDlg* m_pMainDialog = nullptr;
     std::unique_ptr<Ui::DialogDevice> m_pUi;
     qexconf::CControlIndex m_Controls;
+    // The last take-over was quiet and refused a text: the fields keep what was typed.
+    bool m_bRejectedTextShown = false;
 };
