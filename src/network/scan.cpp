@@ -35,7 +35,14 @@ struct Separation {
     Stage stage = Stage::Off;
     int medium = 0;
     int version = 0;
+    // Meters the last selection could not tell apart, for the communication log.
+    std::string stillColliding;
 
+    void Begin() {
+        stage = Stage::Medium;
+        medium = 0;
+        m_bMediumReacted = false;
+    }
     bool Active() const { return stage != Stage::Off; }
     std::uint8_t SelectedMedium() const {
         return Active() ? static_cast<std::uint8_t>(medium) : kWildcardByte;
@@ -62,26 +69,45 @@ struct Separation {
         }
         return text;
     }
-    // The next selection after one that did or did not collide; false when done.
-    bool Next(bool collided) {
-        if (stage == Stage::Medium && collided) {
-            stage = Stage::Version;
-            version = 0;
-            return true;
+    // The next selection after one that found someone (reacted) or several (collided).
+    // A pass in which nobody reacted leaves the meters of the pass above it unseparated:
+    // their medium or version is the wildcard FF itself.
+    void Next(bool reacted, bool collided, const std::string& mask) {
+        stillColliding.clear();
+        if (stage == Stage::Medium) {
+            m_bMediumReacted = m_bMediumReacted || reacted;
+            if (collided) {
+                stage = Stage::Version;
+                version = 0;
+                m_bVersionReacted = false;
+                return;
+            }
+        } else if (stage == Stage::Version) {
+            m_bVersionReacted = m_bVersionReacted || reacted;
+            if (collided) {
+                stillColliding = StepText(mask);
+            }
+            if (++version <= kLastValue) {
+                return;
+            }
+            stage = Stage::Medium;
+            if (!m_bVersionReacted) {
+                stillColliding = StepText(mask);
+            }
         }
-        if (stage == Stage::Version && ++version <= kLastValue) {
-            return true;
-        }
-        stage = Stage::Medium;
         if (++medium <= kLastValue) {
-            return true;
+            return;
         }
         stage = Stage::Off;
-        return false;
+        if (!m_bMediumReacted) {
+            stillColliding = StepText(mask);
+        }
     }
 
 private:
     static constexpr std::uint8_t kWildcardByte = 0xFF;
+    bool m_bMediumReacted = false;
+    bool m_bVersionReacted = false;
 };
 
 int SecondsLeft(std::int64_t ms) {
@@ -276,8 +302,9 @@ Proc CNetworkScanner::SecondarySearchProc() {
         // Any reaction to the selection (E5, several E5 on top of each other, a line error)
         // means at least one meter matches the mask.
         (void)co_await AnswerEvent(m_Engine.g_AckEvent).Wait(T() / 2);
+        const bool reacted = m_Engine.g_AckEvent.IsSet();
         bool collided = false;
-        if (m_Engine.g_AckEvent.IsSet()) {
+        if (reacted) {
             co_await Pause(m_Engine.Clock(), Waits().PauseMs(T() / 10));
             m_Engine.m_ResponseEvent.Reset();
             if (!SendScanTelegram(BuildReqUd2(kAddressSelected))) {
@@ -288,12 +315,13 @@ Proc CNetworkScanner::SecondarySearchProc() {
             collided = !m_Engine.m_ResponseEvent.IsSet();
         }
         if (separation.Active()) {
-            if (collided && separation.stage == Separation::Stage::Version) {
+            separation.Next(reacted, collided, mask);
+            if (!separation.stillColliding.empty()) {
                 m_Engine.Log().AddLine(
-                    "Kollision " + separation.StepText(mask) + ": Zähler nicht einzeln auswählbar",
+                    "Kollision " + separation.stillColliding + ": Zähler nicht einzeln auswählbar",
                     true);
             }
-            if (separation.Next(collided)) {
+            if (separation.Active()) {
                 continue;
             }
         } else if (collided && p > 0) {
@@ -304,8 +332,7 @@ Proc CNetworkScanner::SecondarySearchProc() {
         } else if (collided) {
             // All eight digits fixed and still several answers: the meters share their
             // number, only medium and version can tell them apart.
-            separation.stage = Separation::Stage::Medium;
-            separation.medium = 0;
+            separation.Begin();
             continue;
         }
         ++digit(p);

@@ -130,12 +130,16 @@ TEST(FastScan, SendsTheSameTelegramsAndListsTheSameMetersAsTheStandardTiming) {
 TEST(SecondarySearch, MetersSharingANumberAreToldApartByMediumThenVersionInBothModes) {
     constexpr std::string_view kTwins =
         "bus delay=20 ports=1\n"
-        "heat  address=1 id=00000011\n"                      // medium 04
-        "water address=2 id=00000011\n"                      // medium 07
-        "heat  address=3 id=00000022 version=1\n"            // medium 04, version 01
-        "water address=4 id=00000022 version=2 medium=4\n"   // medium 04, version 02
-        "heat  address=5 id=00000033\n"                      // medium 04, version 01 ...
-        "water address=6 id=00000033 version=1 medium=4\n";  // ... the same
+        "heat  address=1 id=00000011\n"                         // medium 04
+        "water address=2 id=00000011\n"                         // medium 07
+        "heat  address=3 id=00000022 version=1\n"               // medium 04, version 01
+        "water address=4 id=00000022 version=2 medium=4\n"      // medium 04, version 02
+        "heat  address=5 id=00000033\n"                         // medium 04, version 01 ...
+        "water address=6 id=00000033 version=1 medium=4\n"      // ... the same
+        "heat  address=7 id=00000044 medium=255\n"              // the wildcard medium ...
+        "water address=8 id=00000044 medium=255\n"              // ... is no selection
+        "heat  address=9 id=00000055 version=255\n"             // and so is the wildcard
+        "water address=10 id=00000055 version=255 medium=4\n";  // version
     for (const bool fast : {false, true}) {
         SCOPED_TRACE(fast);
         NetworkRig rig(kTwins);
@@ -154,10 +158,13 @@ TEST(SecondarySearch, MetersSharingANumberAreToldApartByMediumThenVersionInBothM
                                                                  {"00000011", "7", "1"},
                                                                  {"00000022", "4", "1"},
                                                                  {"00000022", "4", "2"}}));
-        EXPECT_EQ(CountLogLines(rig,
-                                "Kollision Maske 00000033 Medium 04 Version 01: Zähler "
-                                "nicht einzeln auswählbar"),
-                  1);
+        for (const char* still : {"Maske 00000033 Medium 04 Version 01", "Maske 00000044",
+                                  "Maske 00000055 Medium 04"}) {
+            EXPECT_EQ(CountLogLines(rig, std::string("Kollision ") + still +
+                                             ": Zähler nicht einzeln auswählbar"),
+                      1)
+                << still;
+        }
         const auto& telegrams = rig.Telegrams();
         EXPECT_NE(std::find(telegrams.begin(), telegrams.end(),
                             BuildSelectSecondary("00000022", 0x02, 0x04)),
