@@ -260,7 +260,7 @@ Proc CNetworkScanner::PrimaryScanProc(int firstAddress, int lastAddress) {
             break;
         }
         // A meter that answered has been listed by the time the event is set; a silent
-        // address costs the whole time-out.
+        // address costs the whole time-out, in fast mode the no-answer time of the wire.
         (void)co_await AnswerEvent(m_Engine.m_ResponseEvent).Wait(T());
     }
     StopResponseTimer();
