@@ -242,7 +242,28 @@ void CQEXConfDlg::reject() {
     }
 }
 
+QPushButton* CQEXConfDlg::DefaultButtonOf(QWidget* page) const {
+    if (page == m_pPageDevice) {
+        return m_pPageDevice->Button(CDialogDevice::kStart);
+    }
+    if (page == m_pPageQEX) {
+        return m_pPageQEX->Button(CDialogQEX::kRead);
+    }
+    if (page == m_pPageData) {
+        return m_pPageData->Button(CDialogData::kRead);
+    }
+    if (page == m_pPageNOXA) {
+        return m_pPageNOXA->Button(CDialogNOXA::kRead);
+    }
+    return ExitButton();
+}
+
 void CQEXConfDlg::OnPageShown(QWidget* page) {
+    // A dialog has one default button: Enter presses the one of the page shown ("Lesen" on
+    // the device pages). Setting it takes the flag from every other button.
+    if (QPushButton* button = DefaultButtonOf(page)) {
+        button->setDefault(true);
+    }
     if (page == m_pPageDevice) {
         m_pPageDevice->RefreshControls();
     } else if (page == m_pPageQEX) {

@@ -154,16 +154,12 @@ private:
     void OnClearLog();
     void OnExit();
     void OnPageShown(QWidget* page);
+    QPushButton* DefaultButtonOf(QWidget* page) const;
     void SetWindowHeight(int height);
 
     // The steps of DecodeResponse; an index beyond the device list throws
     // std::invalid_argument before anything has changed.
     void DecodeResponseOrThrow(int nEntry);
-    void ShowIdentification(const qexconf::Identification& identification);
-    void ShowRecords(const std::vector<qexconf::RecordRow>& records);
-    void ShowPulseCounterData(const qexconf::PulseCounterData& data);
-    void ShowNoxaData(const qexconf::NoxaData& data);
-    void RefreshActiveMeterRow(const qexconf::Identification& identification);
 
     std::unique_ptr<Ui::MainDialog> m_pUi;
     std::unique_ptr<qexconf::CCommLogList> m_pLogList;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <map>
 
+#include <QColor>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
@@ -83,6 +85,23 @@ void FillCombo(QComboBox* combo, const Items& items, const QString& selected, Te
         combo->addItem(ComboText(std::invoke(textOf, item)));
     }
     combo->setCurrentIndex(combo->findText(selected, Qt::MatchExactly | Qt::MatchCaseSensitive));
+}
+
+// A cell of an answer: selected, then written in black.
+inline void SetAnswerCell(CMsflexgriddata* grid, int row, int col, const QString& text) {
+    grid->SetRow(row);
+    grid->SetCol(col);
+    grid->SetCellForeColor(QColor(0, 0, 0));
+    grid->SetTextMatrix(row, col, text);
+}
+
+// Enables or disables controls together; missing ones are skipped.
+inline void EnableControls(std::initializer_list<QWidget*> controls, bool enable) {
+    for (QWidget* control : controls) {
+        if (control != nullptr) {
+            control->setEnabled(enable);
+        }
+    }
 }
 
 // A header cell of row 0, centred like the grid control's header texts.

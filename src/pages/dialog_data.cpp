@@ -49,7 +49,7 @@ void CCustomStringCombo::showPopup() {
 }
 
 CDialogData::CDialogData(qexconf::IPrompts& prompts, QWidget* parent)
-    : QWidget(parent), m_Prompts(prompts), m_pUi(std::make_unique<Ui::DialogData>()) {
+    : DevicePage(prompts, parent), m_pUi(std::make_unique<Ui::DialogData>()) {
     m_pUi->setupUi(this);
     m_Controls.Build(this);
 

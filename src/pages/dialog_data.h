@@ -10,6 +10,7 @@
 
 #include "controls/page_controls.h"
 #include "link/proc.h"
+#include "pages/device_page.h"
 #include "pages/meter_commands.h"
 
 class QPushButton;
@@ -23,7 +24,8 @@ class DialogData;
 
 namespace qexconf {
 class IPrompts;
-}
+struct DecodedResponse;
+}  // namespace qexconf
 
 // The editable "Custom-String" list: tells its page when the operator opens the list, so
 // that the page can put the hints in before the list is laid out.
@@ -40,7 +42,7 @@ signals:
 
 // The generic "M-Bus-Gerät" page for any M-Bus meter: identification, address and baud-rate
 // writes, the standard link telegrams, a typed telegram, and the decoded data records.
-class CDialogData : public QWidget {
+class CDialogData : public qexconf::DevicePage {
     Q_OBJECT
 
 public:
@@ -72,15 +74,15 @@ public:
     explicit CDialogData(qexconf::IPrompts& prompts, QWidget* parent = nullptr);
     ~CDialogData() override;
 
-    void SetMainDialog(IMainServices* pMainDialog) { m_pMainDialog = pMainDialog; }
-    IMainServices* MainDialog() const { return m_pMainDialog; }
-
     // Start-up: baud list and the data grid's headers and widths.
     void InitControls();
     // Controls → members with the checks of the page; false after the first failed check.
     bool TakeOverFields();
     // Members → controls.
     void RefreshControls();
+    // Shows a decoded answer: the meter's identification, and what the page shows of the
+    // answer's records or its maker block.
+    void Show(const qexconf::DecodedResponse& response);
 
     // REQ_UD2 to the meter ("Lesen", "REQ_UD2" and the read after a parameter write).
     void ReadMeter();
@@ -93,14 +95,7 @@ public:
     QComboBox* CustomStringCombo() const;
     CColorEdit* PrimaryAddressEdit() const;
     CColorEdit* SecondaryAddressEdit() const;
-    qexconf::IPrompts& Prompts() { return m_Prompts; }
 
-    std::uint8_t m_nPrimaryAddress = 0;
-    std::uint8_t m_nActiveAddress = 0;  // the address the meter answered with last
-    std::string m_strSecondaryAddress;
-    std::string m_strManufacturer;
-    std::uint8_t m_nVersion = 0;
-    std::uint8_t m_nMedium = 0;
     std::string m_strCustom;
     int m_nPollInterval = 5;  // seconds
 
@@ -127,8 +122,6 @@ private:
     // Sekundär mode (the telegrams then go to 253).
     qexconf::MeterTarget MeterAt(std::uint8_t primaryAddress);
 
-    qexconf::IPrompts& m_Prompts;
-    IMainServices* m_pMainDialog = nullptr;
     std::unique_ptr<Ui::DialogData> m_pUi;
     qexconf::CControlIndex m_Controls;
     // The edit text of "Custom-String" before its last change and now: a chosen entry

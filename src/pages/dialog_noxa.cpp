@@ -40,7 +40,7 @@ constexpr const char* kSureQuestion = "Achtung! Sind Sie sicher?";
 }  // namespace
 
 CDialogNOXA::CDialogNOXA(qexconf::IPrompts& prompts, QWidget* parent)
-    : QWidget(parent), m_Prompts(prompts), m_pUi(std::make_unique<Ui::DialogNOXA>()) {
+    : DevicePage(prompts, parent), m_pUi(std::make_unique<Ui::DialogNOXA>()) {
     m_pUi->setupUi(this);
     m_Controls.Build(this);
 
@@ -216,11 +216,6 @@ void CDialogNOXA::OnStop() {
     }
     m_pMainDialog->Engine().StopPolling();
     m_pMainDialog->MeasurementLog().Stop();
-}
-
-void CDialogNOXA::StartWorker(qexconf::Proc worker) {
-    std::erase_if(m_Workers, [](const qexconf::Proc& proc) { return proc.Done(); });
-    m_Workers.push_back(std::move(worker));
 }
 
 qexconf::CommandSteps CDialogNOXA::ReadAfterAckSteps() {

@@ -12,6 +12,7 @@
 
 #include "controls/page_controls.h"
 #include "link/proc.h"
+#include "pages/device_page.h"
 #include "pages/meter_commands.h"
 
 class QCheckBox;
@@ -28,12 +29,13 @@ class DialogNOXA;
 
 namespace qexconf {
 class IPrompts;
+struct DecodedResponse;
 }  // namespace qexconf
 
 // The "NOXA M-Bus-Gerät" page for the maker's three-phase transformer meter: bus
 // parameters at the base address, phase values, manufacturer data, status bits,
 // transformer ratio (at base address + 3), S0 output, counter reset and restart.
-class CDialogNOXA : public QWidget {
+class CDialogNOXA : public qexconf::DevicePage {
     Q_OBJECT
 
 public:
@@ -88,15 +90,15 @@ public:
     explicit CDialogNOXA(qexconf::IPrompts& prompts, QWidget* parent = nullptr);
     ~CDialogNOXA() override;
 
-    void SetMainDialog(IMainServices* pMainDialog) { m_pMainDialog = pMainDialog; }
-    IMainServices* MainDialog() const { return m_pMainDialog; }
-
     // Start-up: baud, base-address and S0 lists, and both grids with their fixed texts.
     void InitControls();
     // Controls → members with the checks of the page; false after the first failed check.
     bool TakeOverFields();
     // Members → controls.
     void RefreshControls();
+    // Shows a decoded answer: the meter's identification, and what the page shows of the
+    // answer's records or its maker block.
+    void Show(const qexconf::DecodedResponse& response);
     // REQ_UD2 to the page's meter (253 in secondary mode); nothing while the page polls.
     void ReadMeter();
 
@@ -112,16 +114,10 @@ public:
     CMyGroup* RatioGroup() const;
     CMyGroup* S0Group() const;
     QCheckBox* StatusBox(int bit) const;  // bit 0 … 7
-    qexconf::IPrompts& Prompts() { return m_Prompts; }
 
     int m_nTransformerRatio = 0;
-    int m_nS0Config = 0;                 // index of the S0 list, set by the S0 command
-    std::uint8_t m_nPrimaryAddress = 0;  // chosen in the base-address list
-    std::uint8_t m_nActiveAddress = 0;   // the address the meter answered with last
-    std::string m_strSecondaryAddress;
-    std::string m_strManufacturer;
-    std::uint8_t m_nVersion = 0;
-    std::uint8_t m_nMedium = 0;
+    int m_nS0Config = 0;  // index of the S0 list, set by the S0 command
+    // m_nPrimaryAddress is the one chosen in the base-address list.
     int m_bShowGenericTab = 0;
     int m_bWriteProtected = 1;  // until the first answer tells otherwise
     int m_nPollInterval = 5;    // seconds
@@ -150,18 +146,12 @@ private:
     bool Busy();
     // A command may run: the page is wired and not polling.
     bool Ready();
-    // Starts a worker and keeps it until it ends or the page goes.
-    void StartWorker(qexconf::Proc worker);
     // The meter at this address, or the selected one in Sekundär mode (telegrams to 253).
     qexconf::MeterTarget MeterAt(std::uint8_t primaryAddress);
     // After the acknowledgement the baud lists follow this page's list at once; the page
     // reads its meter 5 s later. A refused value shows its message.
     qexconf::CommandSteps ReadAfterAckSteps();
 
-    qexconf::IPrompts& m_Prompts;
-    IMainServices* m_pMainDialog = nullptr;
     std::unique_ptr<Ui::DialogNOXA> m_pUi;
     qexconf::CControlIndex m_Controls;
-    // One worker per acknowledged command: several may wait at once, as on the real bus.
-    std::vector<qexconf::Proc> m_Workers;
 };

@@ -50,7 +50,7 @@ std::string ProposedLogFileName() {
 }  // namespace
 
 CDialogQEX::CDialogQEX(qexconf::IPrompts& prompts, QWidget* parent)
-    : QWidget(parent), m_Prompts(prompts), m_pUi(std::make_unique<Ui::DialogQEX>()) {
+    : DevicePage(prompts, parent), m_pUi(std::make_unique<Ui::DialogQEX>()) {
     m_pUi->setupUi(this);
     m_Controls.Build(this);
 
@@ -165,11 +165,6 @@ qexconf::CEngine& CDialogQEX::Engine() {
 
 qexconf::MeterTarget CDialogQEX::Meter() {
     return {m_nPrimaryAddress, m_pMainDialog->AddressMode() == qexconf::kAddressModeSecondary};
-}
-
-void CDialogQEX::StartWorker(qexconf::Proc worker) {
-    m_Workers.remove_if([](const qexconf::Proc& running) { return running.Done(); });
-    m_Workers.push_back(std::move(worker));
 }
 
 qexconf::CommandSteps CDialogQEX::ReadAfterAckSteps(qexconf::MessageIcon refusalIcon) {

@@ -11,6 +11,7 @@
 
 #include "controls/page_controls.h"
 #include "link/proc.h"
+#include "pages/device_page.h"
 #include "pages/meter_commands.h"
 
 class QCheckBox;
@@ -31,12 +32,13 @@ namespace qexconf {
 class CEngine;
 class IPrompts;
 enum class MessageIcon;
+struct DecodedResponse;
 }  // namespace qexconf
 
 // The "QEX M-Bus-Gerät" page for the maker's S0 pulse counters (PX-40A with ten inputs,
 // PX-7T with three): bus parameters, counter grid, storage interval, write protection,
 // reading, polling and logging.
-class CDialogQEX : public QWidget {
+class CDialogQEX : public qexconf::DevicePage {
     Q_OBJECT
 
 public:
@@ -85,15 +87,15 @@ public:
     explicit CDialogQEX(qexconf::IPrompts& prompts, QWidget* parent = nullptr);
     ~CDialogQEX() override;
 
-    void SetMainDialog(IMainServices* pMainDialog) { m_pMainDialog = pMainDialog; }
-    IMainServices* MainDialog() const { return m_pMainDialog; }
-
     // Start-up: baud list and the counter grid's headers, widths and read-only column.
     void InitControls();
     // Controls → members with the checks of the page; false after the first failed check.
     bool TakeOverFields();
     // Members → controls.
     void RefreshControls();
+    // Shows a decoded answer: the meter's identification, and what the page shows of the
+    // answer's records or its maker block.
+    void Show(const qexconf::DecodedResponse& response);
     // REQ_UD2 to the page's meter: "Lesen", "Aktualisieren" and the end of every worker.
     void ReadMeter();
 
@@ -108,16 +110,9 @@ public:
     CImage* Picture(int ctrlId) const;
     CLabel1* ModelLabel() const;
     QGroupBox* Group(int ctrlId) const;
-    qexconf::IPrompts& Prompts() { return m_Prompts; }
 
     CEditGrid* m_GridCounters = nullptr;  // control 1011, owned by the page's layout
     int m_nStorageInterval = 60;          // seconds
-    std::uint8_t m_nPrimaryAddress = 0;
-    std::uint8_t m_nActiveAddress = 0;  // the address the meter answered with last
-    std::string m_strSecondaryAddress;
-    std::string m_strManufacturer;
-    std::uint8_t m_nVersion = 0;
-    std::uint8_t m_nMedium = 0;
     int m_bShowGenericTab = 0;
     int m_bWriteProtected = 1;  // until the first answer tells otherwise
     int m_nPollInterval = 5;    // seconds
@@ -144,17 +139,12 @@ private:
     // After the acknowledgement and the pause the baud lists follow this page's list, and
     // the page reads its meter; a refusal is shown with the icon.
     qexconf::CommandSteps ReadAfterAckSteps(qexconf::MessageIcon refusalIcon);
-    void StartWorker(qexconf::Proc worker);
 
     qexconf::CEngine& Engine();
     // The page's meter; selected (telegrams to 253) while the network page is in Sekundär
     // mode.
     qexconf::MeterTarget Meter();
 
-    qexconf::IPrompts& m_Prompts;
-    IMainServices* m_pMainDialog = nullptr;
     std::unique_ptr<Ui::DialogQEX> m_pUi;
     qexconf::CControlIndex m_Controls;
-    // One per command still waiting; quick presses may leave several running at once.
-    std::list<qexconf::Proc> m_Workers;
 };

@@ -375,6 +375,41 @@ TEST_F(MainWindowTest, PortThatCannotBeOpenedIsReportedAndNothingIsSent) {
     EXPECT_EQ(prompts.messages[0].icon, MessageIcon::Stop);
 }
 
+TEST_F(MainWindowTest, EnterReadsTheMeterOnEveryDevicePage) {
+    dlg.show();
+    struct Case {
+        RxBuffer frame;
+        bool genericTab;  // the generic page beside the maker page
+        std::uint8_t address;
+    };
+    const Case cases[] = {
+        {PulseCounterFrame({.address = 10, .version = 120}, 10, 900), false, 10},
+        {NoxaFrame({.address = 5, .manufacturer = "MUZ", .version = 67}, {}), false, 5},
+        {PulseCounterFrame({.address = 12, .version = 131}, 10, 900), false, 12},
+        {PulseCounterFrame({.address = 11, .version = 209}, 3, 900), true, 11},
+    };
+    for (const Case& c : cases) {
+        Activate(c.frame);
+        if (c.genericTab) {
+            dlg.ShowGenericTab();
+        }
+        bus->ClearTraffic();
+        QTest::keyClick(&dlg, Qt::Key_Return);
+        clock.RunFor(100);  // the telegram's time on the wire
+        std::vector<std::vector<std::uint8_t>> sent;
+        for (const auto& entry : bus->Traffic()) {
+            if (entry.kind == sim::BusTraffic::Kind::Telegram) {
+                sent.push_back(entry.bytes);
+            }
+        }
+        EXPECT_EQ(sent, std::vector<std::vector<std::uint8_t>>{BuildReqUd2(c.address)})
+            << TabCaptions().join(',').toStdString();
+        EXPECT_TRUE(dlg.isVisible()) << "Enter never ends the program on a device page";
+        clock.RunFor(4900);
+        dlg.CloseDeviceTabs();
+    }
+}
+
 // A message box runs the event loop while the operator reads it: timers go on firing.
 class ModalPrompts : public CScriptedPrompts {
 public:
