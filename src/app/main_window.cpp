@@ -89,19 +89,19 @@ CQEXConfDlg::~CQEXConfDlg() {
 }
 
 CMyTabCtrl* CQEXConfDlg::TabCtrl() const {
-    return m_pUi->ctrl1020;
+    return m_pUi->tabCtrl;
 }
 QListWidget* CQEXConfDlg::LogList() const {
-    return m_pUi->ctrl1003;
+    return m_pUi->logList;
 }
 QCheckBox* CQEXConfDlg::ShowLogBox() const {
-    return m_pUi->ctrl1033;
+    return m_pUi->showLogBox;
 }
 QPushButton* CQEXConfDlg::ClearLogButton() const {
-    return m_pUi->ctrl1002;
+    return m_pUi->clearLogButton;
 }
 QPushButton* CQEXConfDlg::ExitButton() const {
-    return m_pUi->ctrl1;
+    return m_pUi->exitButton;
 }
 
 void CQEXConfDlg::CreatePages() {

@@ -22,11 +22,11 @@ CDialogInfo::CDialogInfo(QWidget* parent) : QWidget(parent), m_pUi(new Ui::CDial
     colours.setColor(QPalette::Window, QColor(0xf4, 0xf6, 0xf9));
     setPalette(colours);
     setAutoFillBackground(true);
-    m_pUi->ctrl1055->SetPicture(QStringLiteral(":/info.svg"));
+    m_pUi->infoPicture->SetPicture(QStringLiteral(":/info.svg"));
 }
 
 CDialogInfo::~CDialogInfo() = default;
 
 CImage* CDialogInfo::Picture() const {
-    return m_pUi->ctrl1055;
+    return m_pUi->infoPicture;
 }

@@ -22,12 +22,12 @@ namespace qexconf {
 // failed stays stored. Typical use:
 //
 //   FieldExchange exchange(m_prompts);
-//   exchange.Int(ui.ctrl1012, m_nStorageInterval);
-//   exchange.Byte(ui.ctrl1039, m_nPrimaryAddress);
-//   exchange.Text(ui.ctrl1041, m_strSecondaryAddress);
-//   exchange.IntRange(ui.ctrl1013, m_nPollInterval, 1, 60000);
-//   exchange.MaxChars(ui.ctrl1041, m_strSecondaryAddress, 8);
-//   exchange.Range(ui.ctrl1012, m_nStorageInterval, 60, 60000);
+//   exchange.Int(ui.storageIntervalEdit, m_nStorageInterval);
+//   exchange.Byte(ui.primaryAddressEdit, m_nPrimaryAddress);
+//   exchange.Text(ui.secondaryAddressEdit, m_strSecondaryAddress);
+//   exchange.IntRange(ui.pollIntervalEdit, m_nPollInterval, 1, 60000);
+//   exchange.MaxChars(ui.secondaryAddressEdit, m_strSecondaryAddress, 8);
+//   exchange.Range(ui.storageIntervalEdit, m_nStorageInterval, 60, 60000);
 //   return exchange.Ok();
 class FieldExchange {
 public:

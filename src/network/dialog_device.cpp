@@ -46,9 +46,11 @@ CDialogDevice::CDialogDevice(qexconf::IPrompts& prompts, QWidget* parent)
     grid->SetFixedRows(1);
     grid->SetFixedCols(1);
 
-    connect(m_pUi->ctrl1009, &QRadioButton::clicked, this, &CDialogDevice::OnAddressModeClicked);
-    connect(m_pUi->ctrl1010, &QRadioButton::clicked, this, &CDialogDevice::OnAddressModeClicked);
-    connect(m_pUi->ctrl1008, &QComboBox::textActivated, this, &CDialogDevice::BaudRateChosen);
+    connect(m_pUi->modePrimaryButton, &QRadioButton::clicked, this,
+            &CDialogDevice::OnAddressModeClicked);
+    connect(m_pUi->modeSecondaryButton, &QRadioButton::clicked, this,
+            &CDialogDevice::OnAddressModeClicked);
+    connect(m_pUi->baudRateCombo, &QComboBox::textActivated, this, &CDialogDevice::BaudRateChosen);
 
     RefreshControls();
 }
@@ -60,16 +62,16 @@ QPushButton* CDialogDevice::Button(int ctrlId) const {
 }
 
 CEditGrid* CDialogDevice::MeterGrid() const {
-    return m_pUi->ctrl1051;
+    return m_pUi->meterGrid;
 }
 QProgressBar* CDialogDevice::ProgressBar() const {
-    return m_pUi->ctrl1014;
+    return m_pUi->progressBar;
 }
 QComboBox* CDialogDevice::PortCombo() const {
-    return m_pUi->ctrl1005;
+    return m_pUi->comPortCombo;
 }
 QComboBox* CDialogDevice::BaudCombo() const {
-    return m_pUi->ctrl1008;
+    return m_pUi->baudRateCombo;
 }
 
 void CDialogDevice::InitControls() {
@@ -98,17 +100,17 @@ bool CDialogDevice::TakeOverFieldsQuietly() {
 }
 
 bool CDialogDevice::TakeOverFields(qexconf::IPrompts& prompts, bool focusFailedControl) {
-    QLineEdit* address = m_pUi->ctrl1006;
-    QLineEdit* id = m_pUi->ctrl1007;
+    QLineEdit* address = m_pUi->searchAddressEdit;
+    QLineEdit* id = m_pUi->searchIdEdit;
     qexconf::FieldExchange exchange(prompts);
     exchange.Byte(address->text(), m_nSearchAddress, focusFailedControl ? address : nullptr);
     exchange.Text(id, m_strSearchId);
     exchange.MaxChars(m_strSearchId, qexconf::kSecondaryAddressMaxChars,
                       focusFailedControl ? id : nullptr);
     if (exchange.Ok()) {
-        m_nAddressMode = m_pUi->ctrl1010->isChecked() ? 1 : 0;
+        m_nAddressMode = m_pUi->modeSecondaryButton->isChecked() ? 1 : 0;
     }
-    exchange.Text(m_pUi->ctrl1015->text(), m_strStatus);
+    exchange.Text(m_pUi->statusLabel->text(), m_strStatus);
     m_bRejectedTextShown = !focusFailedControl && exchange.Failed();
     // A check box cannot fail a check: it is taken over whatever the fields before it say.
     m_bFastScan = m_pUi->fastScanCheckBox->isChecked();
@@ -121,20 +123,20 @@ void CDialogDevice::RefreshControls() {
     if (!m_bRejectedTextShown) {
         RefreshFieldControls();
     }
-    m_pUi->ctrl1015->setText(QString::fromStdString(m_strStatus));
+    m_pUi->statusLabel->setText(QString::fromStdString(m_strStatus));
 }
 
 void CDialogDevice::RefreshFieldControls() {
-    m_pUi->ctrl1006->setText(QString::number(m_nSearchAddress));
-    m_pUi->ctrl1007->setText(QString::fromStdString(m_strSearchId));
-    m_pUi->ctrl1009->setChecked(m_nAddressMode == 0);
-    m_pUi->ctrl1010->setChecked(m_nAddressMode == 1);
+    m_pUi->searchAddressEdit->setText(QString::number(m_nSearchAddress));
+    m_pUi->searchIdEdit->setText(QString::fromStdString(m_strSearchId));
+    m_pUi->modePrimaryButton->setChecked(m_nAddressMode == 0);
+    m_pUi->modeSecondaryButton->setChecked(m_nAddressMode == 1);
     m_pUi->fastScanCheckBox->setChecked(m_bFastScan);
 }
 
 void CDialogDevice::OnAddressModeClicked() {
     // The mode member itself follows at the next take-over; only the two fields switch now.
-    const bool secondary = m_pUi->ctrl1010->isChecked();
-    m_pUi->ctrl1006->setEnabled(!secondary);
-    m_pUi->ctrl1007->setEnabled(secondary);
+    const bool secondary = m_pUi->modeSecondaryButton->isChecked();
+    m_pUi->searchAddressEdit->setEnabled(!secondary);
+    m_pUi->searchIdEdit->setEnabled(secondary);
 }

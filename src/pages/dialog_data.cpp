@@ -70,19 +70,19 @@ QPushButton* CDialogData::Button(int ctrlId) const {
     return m_Controls.As<QPushButton>(ctrlId);
 }
 CMsflexgriddata* CDialogData::DataGrid() const {
-    return m_pUi->ctrl1052;
+    return m_pUi->dataGrid;
 }
 QComboBox* CDialogData::BaudCombo() const {
-    return m_pUi->ctrl1028;
+    return m_pUi->baudRateCombo;
 }
 QComboBox* CDialogData::CustomStringCombo() const {
-    return m_pUi->ctrl1032;
+    return m_pUi->customStringCombo;
 }
 CColorEdit* CDialogData::PrimaryAddressEdit() const {
-    return m_pUi->ctrl1006;
+    return m_pUi->primaryAddressEdit;
 }
 CColorEdit* CDialogData::SecondaryAddressEdit() const {
-    return m_pUi->ctrl1007;
+    return m_pUi->secondaryAddressEdit;
 }
 
 void CDialogData::InitControls() {
@@ -95,26 +95,27 @@ void CDialogData::InitControls() {
 
 bool CDialogData::TakeOverFields() {
     qexconf::FieldExchange exchange(m_Prompts);
-    exchange.Text(m_pUi->ctrl1007, m_strSecondaryAddress);
-    exchange.Byte(m_pUi->ctrl1006, m_nPrimaryAddress);
-    exchange.Text(m_pUi->ctrl1008, m_strManufacturer);
-    exchange.Byte(m_pUi->ctrl1009, m_nVersion);
-    exchange.Byte(m_pUi->ctrl1029, m_nMedium);
-    exchange.Text(m_pUi->ctrl1032->currentText(), m_strCustom);
-    exchange.IntRange(m_pUi->ctrl1068, m_nPollInterval, qexconf::kPollIntervalMin,
+    exchange.Text(m_pUi->secondaryAddressEdit, m_strSecondaryAddress);
+    exchange.Byte(m_pUi->primaryAddressEdit, m_nPrimaryAddress);
+    exchange.Text(m_pUi->manufacturerEdit, m_strManufacturer);
+    exchange.Byte(m_pUi->versionEdit, m_nVersion);
+    exchange.Byte(m_pUi->mediumEdit, m_nMedium);
+    exchange.Text(m_pUi->customStringCombo->currentText(), m_strCustom);
+    exchange.IntRange(m_pUi->pollIntervalEdit, m_nPollInterval, qexconf::kPollIntervalMin,
                       qexconf::kPollIntervalMax);
-    exchange.MaxChars(m_pUi->ctrl1007, m_strSecondaryAddress, qexconf::kSecondaryAddressMaxChars);
+    exchange.MaxChars(m_pUi->secondaryAddressEdit, m_strSecondaryAddress,
+                      qexconf::kSecondaryAddressMaxChars);
     return exchange.Ok();
 }
 
 void CDialogData::RefreshControls() {
-    m_pUi->ctrl1007->setText(QString::fromStdString(m_strSecondaryAddress));
-    m_pUi->ctrl1006->setText(QString::number(m_nPrimaryAddress));
-    m_pUi->ctrl1008->setText(QString::fromStdString(m_strManufacturer));
-    m_pUi->ctrl1009->setText(QString::number(m_nVersion));
-    m_pUi->ctrl1029->setText(QString::number(m_nMedium));
-    m_pUi->ctrl1032->setEditText(QString::fromStdString(m_strCustom));
-    m_pUi->ctrl1068->setText(QString::number(m_nPollInterval));
+    m_pUi->secondaryAddressEdit->setText(QString::fromStdString(m_strSecondaryAddress));
+    m_pUi->primaryAddressEdit->setText(QString::number(m_nPrimaryAddress));
+    m_pUi->manufacturerEdit->setText(QString::fromStdString(m_strManufacturer));
+    m_pUi->versionEdit->setText(QString::number(m_nVersion));
+    m_pUi->mediumEdit->setText(QString::number(m_nMedium));
+    m_pUi->customStringCombo->setEditText(QString::fromStdString(m_strCustom));
+    m_pUi->pollIntervalEdit->setText(QString::number(m_nPollInterval));
 }
 
 void CDialogData::ConnectCommands() {
@@ -133,7 +134,7 @@ void CDialogData::ConnectCommands() {
     onClick(kPoll, &CDialogData::OnPoll);
     onClick(kStop, &CDialogData::OnStop);
 
-    CCustomStringCombo* custom = m_pUi->ctrl1032;
+    CCustomStringCombo* custom = m_pUi->customStringCombo;
     m_strCustomShown = custom->currentText();
     connect(custom, &CCustomStringCombo::PopupOpening, this, &CDialogData::OnCustomStringOpening);
     connect(custom, &QComboBox::editTextChanged, this, &CDialogData::OnCustomStringEdited);
@@ -283,7 +284,7 @@ void CDialogData::ShowPollingState() {
 }
 
 void CDialogData::OnCustomStringOpening() {
-    CCustomStringCombo* custom = m_pUi->ctrl1032;
+    CCustomStringCombo* custom = m_pUi->customStringCombo;
     const QString text = custom->currentText();
     const QSignalBlocker blocker(custom);
     custom->clear();
@@ -300,7 +301,7 @@ void CDialogData::OnCustomStringEdited(const QString& text) {
 }
 
 void CDialogData::OnCustomStringChosen(int index) {
-    CCustomStringCombo* custom = m_pUi->ctrl1032;
+    CCustomStringCombo* custom = m_pUi->customStringCombo;
     const QString entry = custom->itemText(index);
     const CustomStringHint* hint = FindCustomStringHint(entry);
     if (hint == nullptr) {

@@ -83,28 +83,28 @@ QPushButton* CDialogNOXA::Button(int ctrlId) const {
     return m_Controls.As<QPushButton>(ctrlId);
 }
 CEditGrid* CDialogNOXA::PhaseGrid() const {
-    return m_pUi->ctrl1085;
+    return m_pUi->phaseGrid;
 }
 CEditGrid* CDialogNOXA::ManufacturerGrid() const {
-    return m_pUi->ctrl1095;
+    return m_pUi->manufacturerGrid;
 }
 QComboBox* CDialogNOXA::BaudCombo() const {
-    return m_pUi->ctrl1076;
+    return m_pUi->baudRateCombo;
 }
 QComboBox* CDialogNOXA::BaseAddressCombo() const {
-    return m_pUi->ctrl1099;
+    return m_pUi->baseAddressCombo;
 }
 QComboBox* CDialogNOXA::S0ConfigCombo() const {
-    return m_pUi->ctrl1097;
+    return m_pUi->s0ConfigCombo;
 }
 CColorEdit* CDialogNOXA::TransformerRatioEdit() const {
-    return m_pUi->ctrl1093;
+    return m_pUi->transformerRatioEdit;
 }
 CMyGroup* CDialogNOXA::RatioGroup() const {
-    return m_pUi->ctrl1109;
+    return m_pUi->ratioGroup;
 }
 CMyGroup* CDialogNOXA::S0Group() const {
-    return m_pUi->ctrl1110;
+    return m_pUi->s0Group;
 }
 
 QCheckBox* CDialogNOXA::StatusBox(int bit) const {
@@ -143,15 +143,16 @@ void CDialogNOXA::InitControls() {
 
 bool CDialogNOXA::TakeOverFields() {
     qexconf::FieldExchange exchange(m_Prompts);
-    exchange.Int(m_pUi->ctrl1093, m_nTransformerRatio);
-    exchange.Text(m_pUi->ctrl1075, m_strSecondaryAddress);
-    exchange.Text(m_pUi->ctrl1082, m_strManufacturer);
-    exchange.Byte(m_pUi->ctrl1084, m_nVersion);
-    exchange.Byte(m_pUi->ctrl1083, m_nMedium);
-    exchange.Check(m_pUi->ctrl1091, m_bShowGenericTab);
-    exchange.IntRange(m_pUi->ctrl1090, m_nPollInterval, qexconf::kPollIntervalMin,
+    exchange.Int(m_pUi->transformerRatioEdit, m_nTransformerRatio);
+    exchange.Text(m_pUi->secondaryAddressEdit, m_strSecondaryAddress);
+    exchange.Text(m_pUi->manufacturerEdit, m_strManufacturer);
+    exchange.Byte(m_pUi->versionEdit, m_nVersion);
+    exchange.Byte(m_pUi->mediumEdit, m_nMedium);
+    exchange.Check(m_pUi->showGenericTabBox, m_bShowGenericTab);
+    exchange.IntRange(m_pUi->pollIntervalEdit, m_nPollInterval, qexconf::kPollIntervalMin,
                       qexconf::kPollIntervalMax);
-    exchange.MaxChars(m_pUi->ctrl1075, m_strSecondaryAddress, qexconf::kSecondaryAddressMaxChars);
+    exchange.MaxChars(m_pUi->secondaryAddressEdit, m_strSecondaryAddress,
+                      qexconf::kSecondaryAddressMaxChars);
     for (int index = 0; index < static_cast<int>(m_bStatusFlags.size()); ++index) {
         exchange.Check(StatusBox(7 - index), m_bStatusFlags[index]);
     }
@@ -159,13 +160,13 @@ bool CDialogNOXA::TakeOverFields() {
 }
 
 void CDialogNOXA::RefreshControls() {
-    m_pUi->ctrl1093->setText(QString::number(m_nTransformerRatio));
-    m_pUi->ctrl1075->setText(QString::fromStdString(m_strSecondaryAddress));
-    m_pUi->ctrl1082->setText(QString::fromStdString(m_strManufacturer));
-    m_pUi->ctrl1084->setText(QString::number(m_nVersion));
-    m_pUi->ctrl1083->setText(QString::number(m_nMedium));
-    m_pUi->ctrl1091->setChecked(m_bShowGenericTab != 0);
-    m_pUi->ctrl1090->setText(QString::number(m_nPollInterval));
+    m_pUi->transformerRatioEdit->setText(QString::number(m_nTransformerRatio));
+    m_pUi->secondaryAddressEdit->setText(QString::fromStdString(m_strSecondaryAddress));
+    m_pUi->manufacturerEdit->setText(QString::fromStdString(m_strManufacturer));
+    m_pUi->versionEdit->setText(QString::number(m_nVersion));
+    m_pUi->mediumEdit->setText(QString::number(m_nMedium));
+    m_pUi->showGenericTabBox->setChecked(m_bShowGenericTab != 0);
+    m_pUi->pollIntervalEdit->setText(QString::number(m_nPollInterval));
     for (int index = 0; index < static_cast<int>(m_bStatusFlags.size()); ++index) {
         StatusBox(7 - index)->setChecked(m_bStatusFlags[index] != 0);
     }

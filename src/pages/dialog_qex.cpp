@@ -54,7 +54,7 @@ CDialogQEX::CDialogQEX(qexconf::IPrompts& prompts, QWidget* parent)
     m_pUi->setupUi(this);
     m_Controls.Build(this);
 
-    m_GridCounters = m_pUi->ctrl1011;
+    m_GridCounters = m_pUi->counterGrid;
     m_GridCounters->SetRows(kCounterGridRows);
     m_GridCounters->SetCols(4);
     m_GridCounters->SetFixedRows(1);
@@ -95,19 +95,19 @@ QPushButton* CDialogQEX::Button(int ctrlId) const {
     return m_Controls.As<QPushButton>(ctrlId);
 }
 QComboBox* CDialogQEX::BaudCombo() const {
-    return m_pUi->ctrl1043;
+    return m_pUi->baudRateCombo;
 }
 CColorEdit* CDialogQEX::StorageIntervalEdit() const {
-    return m_pUi->ctrl1012;
+    return m_pUi->storageIntervalEdit;
 }
 CColorEdit* CDialogQEX::PrimaryAddressEdit() const {
-    return m_pUi->ctrl1039;
+    return m_pUi->primaryAddressEdit;
 }
 CColorEdit* CDialogQEX::SecondaryAddressEdit() const {
-    return m_pUi->ctrl1041;
+    return m_pUi->secondaryAddressEdit;
 }
 CLabel1* CDialogQEX::ModelLabel() const {
-    return m_pUi->ctrl1070;
+    return m_pUi->modelLabel;
 }
 CImage* CDialogQEX::Picture(int ctrlId) const {
     return m_Controls.As<CImage>(ctrlId);
@@ -133,30 +133,31 @@ void CDialogQEX::InitControls() {
 
 bool CDialogQEX::TakeOverFields() {
     qexconf::FieldExchange exchange(m_Prompts);
-    exchange.Int(m_pUi->ctrl1012, m_nStorageInterval);
-    exchange.Byte(m_pUi->ctrl1039, m_nPrimaryAddress);
-    exchange.Text(m_pUi->ctrl1041, m_strSecondaryAddress);
-    exchange.Text(m_pUi->ctrl1046, m_strManufacturer);
-    exchange.Byte(m_pUi->ctrl1047, m_nVersion);
-    exchange.Byte(m_pUi->ctrl1048, m_nMedium);
-    exchange.Check(m_pUi->ctrl1049, m_bShowGenericTab);
-    exchange.IntRange(m_pUi->ctrl1013, m_nPollInterval, qexconf::kPollIntervalMin,
+    exchange.Int(m_pUi->storageIntervalEdit, m_nStorageInterval);
+    exchange.Byte(m_pUi->primaryAddressEdit, m_nPrimaryAddress);
+    exchange.Text(m_pUi->secondaryAddressEdit, m_strSecondaryAddress);
+    exchange.Text(m_pUi->manufacturerEdit, m_strManufacturer);
+    exchange.Byte(m_pUi->versionEdit, m_nVersion);
+    exchange.Byte(m_pUi->mediumEdit, m_nMedium);
+    exchange.Check(m_pUi->showGenericTabBox, m_bShowGenericTab);
+    exchange.IntRange(m_pUi->pollIntervalEdit, m_nPollInterval, qexconf::kPollIntervalMin,
                       qexconf::kPollIntervalMax);
     // The storage interval's range is checked by its write alone: a meter that reports a
     // day (86 400 s) must still be read and polled without a message each time.
-    exchange.MaxChars(m_pUi->ctrl1041, m_strSecondaryAddress, qexconf::kSecondaryAddressMaxChars);
+    exchange.MaxChars(m_pUi->secondaryAddressEdit, m_strSecondaryAddress,
+                      qexconf::kSecondaryAddressMaxChars);
     return exchange.Ok();
 }
 
 void CDialogQEX::RefreshControls() {
-    m_pUi->ctrl1012->setText(QString::number(m_nStorageInterval));
-    m_pUi->ctrl1039->setText(QString::number(m_nPrimaryAddress));
-    m_pUi->ctrl1041->setText(QString::fromStdString(m_strSecondaryAddress));
-    m_pUi->ctrl1046->setText(QString::fromStdString(m_strManufacturer));
-    m_pUi->ctrl1047->setText(QString::number(m_nVersion));
-    m_pUi->ctrl1048->setText(QString::number(m_nMedium));
-    m_pUi->ctrl1049->setChecked(m_bShowGenericTab != 0);
-    m_pUi->ctrl1013->setText(QString::number(m_nPollInterval));
+    m_pUi->storageIntervalEdit->setText(QString::number(m_nStorageInterval));
+    m_pUi->primaryAddressEdit->setText(QString::number(m_nPrimaryAddress));
+    m_pUi->secondaryAddressEdit->setText(QString::fromStdString(m_strSecondaryAddress));
+    m_pUi->manufacturerEdit->setText(QString::fromStdString(m_strManufacturer));
+    m_pUi->versionEdit->setText(QString::number(m_nVersion));
+    m_pUi->mediumEdit->setText(QString::number(m_nMedium));
+    m_pUi->showGenericTabBox->setChecked(m_bShowGenericTab != 0);
+    m_pUi->pollIntervalEdit->setText(QString::number(m_nPollInterval));
 }
 
 qexconf::CEngine& CDialogQEX::Engine() {
@@ -204,8 +205,8 @@ std::optional<int> CDialogQEX::CheckedPollInterval() {
     // The field itself, not the member: a failed check of an earlier field leaves the
     // member at its last value. The take-over has shown the field's message already.
     const qexconf::CheckedInteger interval =
-        qexconf::CheckInteger(m_pUi->ctrl1013->text().toStdString(), qexconf::kPollIntervalMin,
-                              qexconf::kPollIntervalMax);
+        qexconf::CheckInteger(m_pUi->pollIntervalEdit->text().toStdString(),
+                              qexconf::kPollIntervalMin, qexconf::kPollIntervalMax);
     if (interval.value) {
         m_nPollInterval = *interval.value;
     }
@@ -291,7 +292,8 @@ void CDialogQEX::OnWriteStorageInterval() {
     TakeOverFields();
     // A field that is no integer has had its message from the take-over; the range is the
     // command's to check.
-    const std::optional<int> seconds = qexconf::ParseInteger(m_pUi->ctrl1012->text().toStdString());
+    const std::optional<int> seconds =
+        qexconf::ParseInteger(m_pUi->storageIntervalEdit->text().toStdString());
     if (!seconds) {
         return;
     }

@@ -30,7 +30,7 @@ void ExpectControls(QWidget& page, const std::vector<ExpectedControl>& table) {
     for (const ExpectedControl& expected : table) {
         SCOPED_TRACE(expected.id);
         expectedIds.insert(expected.id);
-        QWidget* control = page.findChild<QWidget*>(QStringLiteral("ctrl%1").arg(expected.id));
+        QWidget* control = Ctrl<QWidget>(page, expected.id);
         ASSERT_NE(control, nullptr);
         EXPECT_EQ(CtrlIdOf(control), expected.id);
         EXPECT_TRUE(control->inherits(expected.kind)) << control->metaObject()->className();
@@ -145,8 +145,7 @@ TEST(GenericPage, HasEveryControlWithItsIdCaptionGroupAndInitialState) {
     EXPECT_FALSE(page.Control(1052)->inherits("CEditGrid"));
     EXPECT_TRUE(Ctrl<QComboBox>(page, 1032)->isEditable());
     for (int id : {1008, 1009, 1029}) {
-        EXPECT_TRUE(page.findChild<QLineEdit*>(QStringLiteral("ctrl%1").arg(id))->isReadOnly())
-            << id;
+        EXPECT_TRUE(Ctrl<QLineEdit>(page, id)->isReadOnly()) << id;
     }
     EXPECT_EQ(Std(Ctrl<QLineEdit>(page, 1068)->text()), "5");
 }
@@ -309,7 +308,7 @@ TEST(Pages, NumberEditsAcceptDigitsOnly) {
     };
     for (const auto& c : cases) {
         for (int id : c.ids) {
-            auto* edit = c.page->findChild<QLineEdit*>(QStringLiteral("ctrl%1").arg(id));
+            auto* edit = Ctrl<QLineEdit>(*c.page, id);
             ASSERT_NE(edit, nullptr) << id;
             edit->setEnabled(true);
             edit->setReadOnly(false);

@@ -53,8 +53,13 @@ inline int CtrlIdOf(const QWidget* widget) {
     return id.isValid() ? id.toInt() : -1;
 }
 
-// A control of a page by its dialog id, as the class the test needs.
+// A control of a page by its dialog id (property "ctrlId"), as the class the test needs.
 template <typename T>
 T* Ctrl(QWidget& page, int id) {
-    return page.findChild<T*>(QStringLiteral("ctrl%1").arg(id));
+    for (T* control : page.findChildren<T*>()) {
+        if (CtrlIdOf(control) == id) {
+            return control;
+        }
+    }
+    return nullptr;
 }

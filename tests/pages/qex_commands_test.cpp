@@ -20,6 +20,7 @@
 #include "controls/edit_grid.h"
 #include "fake_services.h"
 #include "link/frame.h"
+#include "page_test_support.h"
 #include "pages/dialog_qex.h"
 
 namespace qexconf {
@@ -104,7 +105,7 @@ struct PageRig {
         button->click();
     }
 
-    QLineEdit* PollIntervalEdit() { return page.findChild<QLineEdit*>("ctrl1013"); }
+    QLineEdit* PollIntervalEdit() { return Ctrl<QLineEdit>(page, 1013); }
 
     FakeServices services;
     CDialogQEX page{services.prompts};

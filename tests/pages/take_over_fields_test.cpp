@@ -36,7 +36,7 @@ struct Entries {
 
 void Enter(QWidget& page, const Entries& entries) {
     for (const auto& [id, text] : entries.texts) {
-        QWidget* control = page.findChild<QWidget*>(QStringLiteral("ctrl%1").arg(id));
+        QWidget* control = Ctrl<QWidget>(page, id);
         ASSERT_NE(control, nullptr) << id;
         if (auto* edit = qobject_cast<QLineEdit*>(control)) {
             edit->setText(QString::fromUtf8(text));
@@ -47,7 +47,7 @@ void Enter(QWidget& page, const Entries& entries) {
         }
     }
     for (const auto& [id, ticked] : entries.ticks) {
-        auto* box = page.findChild<QAbstractButton*>(QStringLiteral("ctrl%1").arg(id));
+        auto* box = Ctrl<QAbstractButton>(page, id);
         ASSERT_NE(box, nullptr) << id;
         box->setChecked(ticked);
     }
