@@ -21,6 +21,7 @@
 #include "link/comm_log.h"
 #include "link/engine.h"
 #include "link/timing.h"
+#include "network/meter_bus.h"
 #include "network/meter_grid.h"
 #include "network/meter_list.h"
 #include "network/scan.h"
@@ -35,9 +36,11 @@ class BenchRig final : public IEngineHost, public IScanView, public IDeviceListH
 public:
     BenchRig(int baudIndex, bool fast)
         : bus(sim::MakeDefaultBus(clock)),
-          list(grid, prompts, *this),
-          engine(clock, *bus, log, *this),
-          scanner(engine, list, *this, {}),
+          meterBus(clock, *bus, BusFaces{*this, grid, prompts, *this}),
+          log(meterBus.log),
+          list(meterBus.list),
+          engine(meterBus.engine),
+          scanner(meterBus.AttachScanView(*this, {})),
           m_nBaudIndex(baudIndex),
           m_bFast(fast) {
         for (std::size_t i = 0; i < bus->MeterCount(); ++i) {
@@ -74,12 +77,13 @@ public:
 
     VirtualClock clock;
     std::unique_ptr<sim::SimBus> bus;
-    CCommLog log;
     CScriptedPrompts prompts;
     CPlainMeterGrid grid;
-    CDeviceList list;
-    CEngine engine;
-    CNetworkScanner scanner;
+    MeterBus meterBus;
+    CCommLog& log;
+    CDeviceList& list;
+    CEngine& engine;
+    CNetworkScanner& scanner;
 
 private:
     int m_nBaudIndex;

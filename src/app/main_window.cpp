@@ -51,10 +51,12 @@ CQEXConfDlg::CQEXConfDlg(qexconf::IClock& clock, qexconf::ISerialLine& line,
     : QDialog(parent),
       m_Clock(clock),
       m_Prompts(prompts),
-      m_Engine(clock, line, m_CommLog, *this),
+      m_Bus(clock, line, qexconf::BusFaces{*this, m_MeterGrid, prompts, *this}),
+      m_CommLog(m_Bus.log),
+      m_Engine(m_Bus.engine),
       m_MeasurementLog(
           [this] { m_Prompts.Message(qexconf::text::kFileError, qexconf::MessageIcon::None); }),
-      m_DeviceList(m_MeterGrid, prompts, *this),
+      m_DeviceList(m_Bus.list),
       m_nActiveRow(m_DeviceList.m_nActiveRow),
       m_strLogFile(m_MeasurementLog.m_strLogFile),
       m_pUi(std::make_unique<Ui::MainDialog>()) {
@@ -79,7 +81,7 @@ CQEXConfDlg::CQEXConfDlg(qexconf::IClock& clock, qexconf::ISerialLine& line,
 CQEXConfDlg::~CQEXConfDlg() {
     m_CommLog.SetObserver(nullptr);
     // The workers wait on the engine's events: they go before the engine does.
-    m_pScanner.reset();
+    m_Bus.scanner.reset();
     TabCtrl()->SetPageTable({});
     delete m_pPageNOXA;
     delete m_pPageData;
@@ -121,8 +123,7 @@ void CQEXConfDlg::CreatePages() {
 
 void CQEXConfDlg::ConnectNetworkCommands() {
     m_pScanView = std::make_unique<qexconf::CNetworkPageView>(*m_pPageDevice, *this);
-    m_pScanner = std::make_unique<qexconf::CNetworkScanner>(
-        m_Engine, m_DeviceList, *m_pScanView, [this](int nEntry) { DecodeResponse(nEntry); });
+    m_Bus.AttachScanView(*m_pScanView, [this](int nEntry) { DecodeResponse(nEntry); });
     CDialogDevice* page = m_pPageDevice;
     CEditGrid* grid = page->MeterGrid();
     auto onClick = [page](int id, auto handler) {
@@ -131,13 +132,13 @@ void CQEXConfDlg::ConnectNetworkCommands() {
     // "Start", "Suchen" and "Laden" begin with an empty list.
     onClick(CDialogDevice::kStart, [this] {
         if (m_DeviceList.MayDiscardChanges()) {
-            m_pScanner->Start();
+            m_Bus.scanner->Start();
         }
     });
-    onClick(CDialogDevice::kStop, [this] { m_pScanner->Stop(); });
+    onClick(CDialogDevice::kStop, [this] { m_Bus.scanner->Stop(); });
     onClick(CDialogDevice::kSearch, [this] {
         if (m_DeviceList.MayDiscardChanges()) {
-            m_pScanner->Search();
+            m_Bus.scanner->Search();
         }
     });
     onClick(CDialogDevice::kAdd, [this] { m_DeviceList.AddRow(); });
@@ -148,9 +149,9 @@ void CQEXConfDlg::ConnectNetworkCommands() {
             m_DeviceList.Load();
         }
     });
-    onClick(CDialogDevice::kActivate, [this, grid] { m_pScanner->Activate(grid->Row()); });
+    onClick(CDialogDevice::kActivate, [this, grid] { m_Bus.scanner->Activate(grid->Row()); });
     connect(grid, &CEditGrid::DblClickNonEditable, page,
-            [this](int row, int /*col*/) { m_pScanner->ActivateByDoubleClick(row); });
+            [this](int row, int /*col*/) { m_Bus.scanner->ActivateByDoubleClick(row); });
     connect(grid, &CEditGrid::CellEdited, page,
             [this](int row, int /*col*/) { m_DeviceList.CellEdited(row); });
 }

@@ -15,6 +15,7 @@
 #include "decode/measurement_log.h"
 #include "link/comm_log.h"
 #include "link/engine.h"
+#include "network/meter_bus.h"
 #include "network/meter_list.h"
 #include "pages/main_services.h"
 
@@ -51,10 +52,11 @@ class CQEXConfDlg : public QDialog,
     // Declared first: the shared members below refer into them.
     qexconf::IClock& m_Clock;
     qexconf::IPrompts& m_Prompts;
-    qexconf::CCommLog m_CommLog;
-    qexconf::CEngine m_Engine;
-    qexconf::MeasurementLogFile m_MeasurementLog;
     qexconf::CMeterGridView m_MeterGrid;
+    qexconf::MeterBus m_Bus;
+    qexconf::CCommLog& m_CommLog;
+    qexconf::CEngine& m_Engine;
+    qexconf::MeasurementLogFile m_MeasurementLog;
 
 public:
     // Tab positions; tab 2 and 3 exist only while a meter is activated.
@@ -122,7 +124,7 @@ public:
     // The network page's meter grid as the meter list sees it.
     qexconf::IMeterGrid& MeterGrid() { return m_MeterGrid; }
     // Scan, searches and activation behind the network page's commands.
-    qexconf::CNetworkScanner& Scanner() { return *m_pScanner; }
+    qexconf::CNetworkScanner& Scanner() { return *m_Bus.scanner; }
 
     CDialogInfo* m_pPageInfo = nullptr;
     CDialogDevice* m_pPageDevice = nullptr;
@@ -135,7 +137,7 @@ public:
     void reject() override;
 
     // The found meters and the meter grid that shows them.
-    qexconf::CDeviceList m_DeviceList;
+    qexconf::CDeviceList& m_DeviceList;
     // Meter-grid row of the activated meter (device entry m_nActiveRow - 1); 0 for none.
     int& m_nActiveRow;
     // The write-protection telegram goes to this address in primary mode.
@@ -164,5 +166,4 @@ private:
     std::unique_ptr<Ui::MainDialog> m_pUi;
     std::unique_ptr<qexconf::CCommLogList> m_pLogList;
     std::unique_ptr<qexconf::CNetworkPageView> m_pScanView;
-    std::unique_ptr<qexconf::CNetworkScanner> m_pScanner;
 };

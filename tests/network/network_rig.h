@@ -11,6 +11,7 @@
 #include "link/clock.h"
 #include "link/comm_log.h"
 #include "link/engine.h"
+#include "network/meter_bus.h"
 #include "network/meter_grid.h"
 #include "network/meter_list.h"
 #include "network/scan.h"
@@ -25,9 +26,12 @@ class NetworkRig : public IEngineHost, public IScanView, public IDeviceListHost 
 public:
     explicit NetworkRig(std::string_view busText)
         : bus(Load(busText, clock)),
-          list(grid, prompts, *this),
-          engine(clock, *bus, log, *this),
-          scanner(engine, list, *this, [this](int nEntry) { decodedEntries.push_back(nEntry); }) {}
+          meterBus(clock, *bus, BusFaces{*this, grid, prompts, *this}),
+          log(meterBus.log),
+          list(meterBus.list),
+          engine(meterBus.engine),
+          scanner(meterBus.AttachScanView(
+              *this, [this](int nEntry) { decodedEntries.push_back(nEntry); })) {}
 
     static std::unique_ptr<sim::SimBus> Load(std::string_view text, IClock& clock) {
         sim::BusLoadResult result = sim::LoadBus(text, clock);
@@ -129,12 +133,13 @@ public:
 
     VirtualClock clock;
     std::unique_ptr<sim::SimBus> bus;
-    CCommLog log;
     CScriptedPrompts prompts;
     CPlainMeterGrid grid;
-    CDeviceList list;
-    CEngine engine;
-    CNetworkScanner scanner;
+    MeterBus meterBus;
+    CCommLog& log;
+    CDeviceList& list;
+    CEngine& engine;
+    CNetworkScanner& scanner;
 
     int baudIndex = 3;  // 2400 baud, T = 2000 ms
     int addressMode = 0;

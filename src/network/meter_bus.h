@@ -1,0 +1,53 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "controls/prompts.h"
+#include "link/clock.h"
+#include "link/comm_log.h"
+#include "link/engine.h"
+#include "link/serial_line.h"
+#include "network/meter_grid.h"
+#include "network/meter_list.h"
+#include "network/scan.h"
+
+namespace qexconf {
+
+// What a front end plugs into the bus: the engine's host, the grid that shows the meter
+// list, the prompts and the list's host.
+struct BusFaces {
+    IEngineHost& engineHost;
+    IMeterGrid& grid;
+    IPrompts& prompts;
+    IDeviceListHost& listHost;
+};
+
+// Everything that works the bus, built in one place and in one order: the communication
+// log, the transaction engine, the meter list and the scanner. The window, the bench and
+// the test rigs each build one and give it their own faces.
+class MeterBus {
+public:
+    MeterBus(IClock& clock, ISerialLine& line, const BusFaces& faces)
+        : engine(clock, line, log, faces.engineHost),
+          list(faces.grid, faces.prompts, faces.listHost) {}
+    MeterBus(const MeterBus&) = delete;
+    MeterBus& operator=(const MeterBus&) = delete;
+    // The workers wait on the engine's events: they go before the engine does.
+    ~MeterBus() { scanner.reset(); }
+
+    // The scan and the searches show their progress on the network page, which a window
+    // builds after the bus; decodeResponse shows a stored entry (activation).
+    CNetworkScanner& AttachScanView(IScanView& view,
+                                    std::function<void(int nEntry)> decodeResponse) {
+        scanner = std::make_unique<CNetworkScanner>(engine, list, view, std::move(decodeResponse));
+        return *scanner;
+    }
+
+    CCommLog log;
+    CEngine engine;
+    CDeviceList list;
+    std::unique_ptr<CNetworkScanner> scanner;
+};
+
+}  // namespace qexconf
