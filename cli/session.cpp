@@ -76,17 +76,17 @@ CliSession::CliSession(const LineChoice& choice, std::ostream& err)
     if (!choice.device.empty()) {
         m_pPort->SetDevicePath(choice.device);
     }
-    m_pEngine = std::make_unique<CEngine>(m_Clock, m_Line, m_Log, *this);
+    m_pBus = std::make_unique<MeterBus>(m_Clock, m_Line, BusFaces{*this, m_Grid, m_Prompts, *this});
 }
 
 CliSession::CliSession(const LineChoice& choice, VirtualClock& clock, ISerialLine& line,
                        std::ostream& err)
     : m_Choice(choice), m_pVirtualClock(&clock), m_Clock(clock), m_Line(line), m_Prompts(err) {
-    m_pEngine = std::make_unique<CEngine>(m_Clock, m_Line, m_Log, *this);
+    m_pBus = std::make_unique<MeterBus>(m_Clock, m_Line, BusFaces{*this, m_Grid, m_Prompts, *this});
 }
 
 CliSession::~CliSession() {
-    m_pEngine.reset();
+    m_pBus.reset();
     m_Line.Close();
 }
 

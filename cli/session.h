@@ -13,6 +13,7 @@
 #include "link/comm_log.h"
 #include "link/engine.h"
 #include "link/qt_clock.h"
+#include "network/meter_bus.h"
 
 namespace qexconf::cli {
 
@@ -62,16 +63,16 @@ private:
 
 // The engine on a real line and the real clock, with the network page's values fixed by
 // the command line. Commands add what they need through the hooks.
-class CliSession final : public IEngineHost {
+class CliSession final : public IEngineHost, public IDeviceListHost {
 public:
     CliSession(const LineChoice& choice, std::ostream& err);
     // On a line and a virtual clock of the caller's (the simulated bus in tests).
     CliSession(const LineChoice& choice, VirtualClock& clock, ISerialLine& line, std::ostream& err);
     ~CliSession() override;
 
-    CEngine& Engine() { return *m_pEngine; }
+    CEngine& Engine() { return m_pBus->engine; }
     IClock& Clock() { return m_Clock; }
-    CCommLog& Log() { return m_Log; }
+    CCommLog& Log() { return m_pBus->log; }
     IPrompts& Prompts() { return m_Prompts; }
 
     void SetAddressMode(int mode) { m_nAddressMode = mode; }
@@ -111,9 +112,9 @@ private:
     VirtualClock* m_pVirtualClock = nullptr;
     IClock& m_Clock;
     ISerialLine& m_Line;
-    CCommLog m_Log;
     ConsolePrompts m_Prompts;
-    std::unique_ptr<CEngine> m_pEngine;
+    CPlainMeterGrid m_Grid;
+    std::unique_ptr<MeterBus> m_pBus;
     int m_nAddressMode = 0;
     int m_nPollAddress = 0;
     bool m_bScanRunning = false;
