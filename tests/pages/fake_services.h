@@ -10,6 +10,7 @@
 #include "link/comm_log.h"
 #include "link/engine.h"
 #include "link/telegrams.h"
+#include "network/meter_bus.h"
 #include "pages/main_services.h"
 #include "sim/bus_file.h"
 
@@ -17,9 +18,13 @@ namespace qexconf::page_testing {
 
 // The main window as a device page sees it: a real engine on virtual time with the
 // simulated default bus behind COM1 at 2400 baud, and a record of what the page asked for.
-class FakeServices : public IMainServices, public IEngineHost {
+class FakeServices : public IMainServices, public IEngineHost, public IDeviceListHost {
 public:
-    FakeServices() : bus(sim::MakeDefaultBus(clock)), engine(clock, *bus, log, *this) {}
+    FakeServices()
+        : bus(sim::MakeDefaultBus(clock)),
+          meterBus(clock, *bus, BusFaces{*this, grid, prompts, *this}),
+          log(meterBus.log),
+          engine(meterBus.engine) {}
 
     // IMainServices
     CEngine& Engine() override { return engine; }
@@ -63,9 +68,11 @@ public:
 
     VirtualClock clock;
     std::unique_ptr<sim::SimBus> bus;
-    CCommLog log;
     CScriptedPrompts prompts;
-    CEngine engine;
+    CPlainMeterGrid grid;
+    MeterBus meterBus;
+    CCommLog& log;
+    CEngine& engine;
     // As in the window: a write error shows "CFileException".
     MeasurementLogFile measurementLog{
         [this] { prompts.Message("CFileException", MessageIcon::None); }};
