@@ -6,6 +6,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "controls/operator_texts.h"
 #include "decode/decoder.h"
 #include "link/latin1.h"
 
@@ -22,8 +23,8 @@ constexpr std::size_t kOffsetMedium = 14;
 
 constexpr int kListFileFields = 6;
 constexpr const char* kLineEnd = "\r\n";
-constexpr const char* kFileErrorText = "CFileException";
-constexpr const char* kAreYouSure = "Achtung! Sind Sie sicher?";
+constexpr const char* kFileErrorText = text::kFileError;
+constexpr const char* kAreYouSure = text::kSureQuestion;
 
 // Which fields of a list-file line are written in double quotes, by grid column.
 constexpr std::array<bool, kMeterGridColumns> kQuotedColumn = {false, false, true, true,

@@ -12,6 +12,7 @@
 #include "controls/edit_grid.h"
 #include "controls/field_exchange.h"
 #include "controls/my_group.h"
+#include "controls/operator_texts.h"
 #include "controls/prompts.h"
 #include "decode/measurement_log.h"
 #include "link/engine.h"
@@ -35,7 +36,7 @@ constexpr const char* kManufacturerRowTexts[] = {
     "Temperatur, °C", "Schreibschutz",    "Hardware Version"};
 
 constexpr int kRowSoftwareVersion = 1;
-constexpr const char* kSureQuestion = "Achtung! Sind Sie sicher?";
+constexpr const char* kSureQuestion = qexconf::text::kSureQuestion;
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include "controls/field_exchange.h"
 #include "controls/image.h"
 #include "controls/label1.h"
+#include "controls/operator_texts.h"
 #include "controls/prompts.h"
 #include "decode/measurement_log.h"
 #include "link/engine.h"
@@ -30,7 +31,7 @@ constexpr qexconf::GridColumn kCounterGridColumns[] = {
 
 const QColor kReadOnlyBackColor(220, 220, 220);
 
-constexpr const char* kSureQuestion = "Achtung! Sind Sie sicher?";
+constexpr const char* kSureQuestion = qexconf::text::kSureQuestion;
 constexpr const char* kLogFileName = "zlog.csv";
 constexpr const char* kLogFileFilter = "CSV-Dateien (*.csv)|*.csv||";
 
