@@ -103,6 +103,10 @@ void CDialogNOXA::Show(const qexconf::DecodedResponse& response) {
         return;
     }
     const qexconf::NoxaData& data = *response.noxa;
+    // The address list, the baud rate, the restart and the S0 output belong to the base
+    // address of a meter's group; the ratio only to the address that reports it.
+    const bool base = data.isBaseAddress;
+    const QString addressText = QString::number(m_nPrimaryAddress);
     m_nStatusByte = data.statusByte;
     for (int index = 0; index < static_cast<int>(m_bStatusFlags.size()); ++index) {
         m_bStatusFlags[index] = data.statusBits[7 - index] ? 1 : 0;
@@ -123,7 +127,7 @@ void CDialogNOXA::Show(const qexconf::DecodedResponse& response) {
     m_bWriteProtected = data.writeProtected ? 1 : 0;
     constexpr int kRowWriteProtection = 5;
     SetAnswerCell(manufacturer, kRowWriteProtection, 1, data.manufacturerRows[kRowWriteProtection]);
-    qexconf::EnableControls({Control(kWriteProtect)}, data.writeProtectButtonEnabled);
+    qexconf::EnableControls({Control(kWriteProtect)}, !data.writeProtected);
 
     CEditGrid* phases = PhaseGrid();
     for (int row = 1; row <= qexconf::kNoxaPhaseRows; ++row) {
@@ -132,16 +136,16 @@ void CDialogNOXA::Show(const qexconf::DecodedResponse& response) {
         }
     }
 
-    qexconf::EnableControls({Control(kS0Config), Control(kS0ConfigWrite)}, data.s0ControlsEnabled);
-    qexconf::EnableControls({S0Group()}, data.s0GroupBoxEnabled);
+    qexconf::EnableControls({Control(kS0Config), Control(kS0ConfigWrite)}, base);
+    qexconf::EnableControls({S0Group()}, !base);
     qexconf::EnableControls({addresses, Control(kPrimaryAddressWrite), Control(kBaudRate),
                              Control(kBaudRateWrite), Control(kRestart)},
-                            data.addressControlsEnabled);
-    qexconf::EnableControls({Control(kResetCounters)}, data.resetCountersEnabled);
-    if (data.isBaseAddress) {
-        addresses->setCurrentIndex(addresses->findText(Text(data.addressText), Qt::MatchExactly));
+                            base);
+    qexconf::EnableControls({Control(kResetCounters)}, base && !data.writeProtected);
+    if (base) {
+        addresses->setCurrentIndex(addresses->findText(addressText, Qt::MatchExactly));
     } else {
-        addresses->insertItem(0, Text(data.addressText));
+        addresses->insertItem(0, addressText);
         addresses->setCurrentIndex(0);
     }
 
@@ -158,7 +162,7 @@ void CDialogNOXA::Show(const qexconf::DecodedResponse& response) {
 
     m_nTransformerRatio = data.transformerRatio;
     qexconf::EnableControls({TransformerRatioEdit(), Control(kTransformerRatioWrite)},
-                            data.ratioControlsEnabled);
-    qexconf::EnableControls({RatioGroup()}, data.ratioGroupBoxEnabled);
+                            data.hasTransformerRatio);
+    qexconf::EnableControls({RatioGroup()}, !data.hasTransformerRatio);
     TransformerRatioEdit()->ResetColor();
 }
