@@ -34,12 +34,6 @@ constexpr const char* kTabPulseCounterCaption = "QEX M-Bus-Gerät";
 constexpr const char* kTabNoxaCaption = "NOXA M-Bus-Gerät";
 constexpr const char* kTabGenericCaption = "M-Bus-Gerät";
 
-void EnableControl(QWidget* control, bool enable) {
-    if (control != nullptr) {
-        control->setEnabled(enable);
-    }
-}
-
 void SelectExactText(QComboBox* combo, const QString& text) {
     combo->setCurrentIndex(combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive));
 }
@@ -423,33 +417,17 @@ void CQEXConfDlg::PollingChanged(bool on) {
     if (!on) {
         m_MeasurementLog.Stop();
     }
-    EnableControl(m_pPageQEX->Button(CDialogQEX::kPoll), !on);
-    EnableControl(m_pPageQEX->Button(CDialogQEX::kLog), !on);
-    EnableControl(m_pPageQEX->Button(CDialogQEX::kStop), on);
-    EnableControl(m_pPageData->Button(CDialogData::kPoll), !on);
-    EnableControl(m_pPageData->Button(CDialogData::kStop), on);
-    EnableControl(m_pPageNOXA->Button(CDialogNOXA::kRead), !on);
-    EnableControl(m_pPageNOXA->Button(CDialogNOXA::kPoll), !on);
-    EnableControl(m_pPageNOXA->Button(CDialogNOXA::kLog), !on);
-    EnableControl(m_pPageNOXA->Button(CDialogNOXA::kStop), on);
+    m_pPageQEX->ShowPolling(on);
+    m_pPageData->ShowPolling(on);
+    m_pPageNOXA->ShowPolling(on);
 }
 
 void CQEXConfDlg::ClearDeviceGridValues() {
     if (TabCtrl()->GetItemCount() <= kTabDevice) {
         return;
     }
-    CMsflexgriddata* data = m_pPageData->DataGrid();
-    for (int row = 1; row < data->Rows(); ++row) {
-        data->SetTextMatrix(row, 1, QString());
-    }
-    m_pPageData->RefreshControls();
-    CEditGrid* counters = m_pPageQEX->CounterGrid();
-    for (int row = 1; row < counters->Rows(); ++row) {
-        for (int col = CDialogQEX::kColReading; col <= CDialogQEX::kColConstant; ++col) {
-            counters->SetTextMatrix(row, col, QString());
-        }
-    }
-    m_pPageQEX->RefreshControls();
+    m_pPageData->ClearValues();
+    m_pPageQEX->ClearValues();
 }
 
 void CQEXConfDlg::RefreshMain() {

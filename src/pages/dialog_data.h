@@ -83,6 +83,10 @@ public:
     // Shows a decoded answer: the meter's identification, and what the page shows of the
     // answer's records or its maker block.
     void Show(const qexconf::DecodedResponse& response);
+    // Polling switched on or off anywhere: the page's read, poll, log and stop buttons follow.
+    void ShowPolling(bool on);
+    // No answer came: the values of the last answer are emptied.
+    void ClearValues();
 
     // REQ_UD2 to the meter ("Lesen", "REQ_UD2" and the read after a parameter write).
     void ReadMeter();

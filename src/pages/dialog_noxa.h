@@ -99,6 +99,8 @@ public:
     // Shows a decoded answer: the meter's identification, and what the page shows of the
     // answer's records or its maker block.
     void Show(const qexconf::DecodedResponse& response);
+    // Polling switched on or off anywhere: the page's read, poll, log and stop buttons follow.
+    void ShowPolling(bool on);
     // REQ_UD2 to the page's meter (253 in secondary mode); nothing while the page polls.
     void ReadMeter();
 

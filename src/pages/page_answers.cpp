@@ -166,3 +166,39 @@ void CDialogNOXA::Show(const qexconf::DecodedResponse& response) {
     qexconf::EnableControls({RatioGroup()}, !data.hasTransformerRatio);
     TransformerRatioEdit()->ResetColor();
 }
+
+void CDialogData::ShowPolling(bool on) {
+    Button(kPoll)->setEnabled(!on);
+    Button(kStop)->setEnabled(on);
+}
+
+void CDialogData::ClearValues() {
+    CMsflexgriddata* grid = DataGrid();
+    for (int row = 1; row < grid->Rows(); ++row) {
+        grid->SetTextMatrix(row, 1, QString());
+    }
+    RefreshControls();
+}
+
+void CDialogQEX::ShowPolling(bool on) {
+    Button(kPoll)->setEnabled(!on);
+    Button(kLog)->setEnabled(!on);
+    Button(kStop)->setEnabled(on);
+}
+
+void CDialogQEX::ClearValues() {
+    CEditGrid* grid = CounterGrid();
+    for (int row = 1; row < grid->Rows(); ++row) {
+        for (int col = kColReading; col <= kColConstant; ++col) {
+            grid->SetTextMatrix(row, col, QString());
+        }
+    }
+    RefreshControls();
+}
+
+void CDialogNOXA::ShowPolling(bool on) {
+    Button(kRead)->setEnabled(!on);
+    Button(kPoll)->setEnabled(!on);
+    Button(kLog)->setEnabled(!on);
+    Button(kStop)->setEnabled(on);
+}
