@@ -156,6 +156,9 @@ void PtyServer::FollowSlaveBaud() {
 }
 
 void PtyServer::WriteAnswerBytes() {
+    if (m_Bus.CommEvent() != kCommEventReceive) {
+        return;  // a line error cannot be carried through a pseudo-terminal
+    }
     const std::vector<std::uint8_t> bytes = m_Bus.Input();
     const ssize_t written = ::write(m_nMaster, bytes.data(), bytes.size());
     if (written != static_cast<ssize_t>(bytes.size())) {
