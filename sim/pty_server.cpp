@@ -135,6 +135,9 @@ void PtyServer::HandOver(const std::vector<std::uint8_t>& telegram) {
     if (m_bFollowBaud) {
         FollowSlaveBaud();
     }
+    if (m_TelegramHook) {
+        m_TelegramHook();
+    }
     // What an earlier answer left unread belongs to a port that has since been reopened.
     ::tcflush(m_nSlave, TCIFLUSH);
     m_Bus.TelegramArrived(telegram);
