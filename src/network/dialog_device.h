@@ -80,6 +80,9 @@ public:
     void SetPortDirectory(qexconf::PortDirectory* ports);
     // Controls → members with the checks of the page; false after the first failed check.
     bool TakeOverFields();
+    // The same without a message and without moving the focus to the failing control; until
+    // the next take-over, a refresh shows only the status and leaves the typed texts.
+    bool TakeOverFieldsQuietly();
     // Members → controls.
     void RefreshControls();
 
@@ -108,10 +111,14 @@ signals:
 
 private:
     void OnAddressModeClicked();
+    bool TakeOverFields(qexconf::IPrompts& prompts, bool focusFailedControl);
+    void RefreshFieldControls();
 
     qexconf::IPrompts& m_Prompts;
     CQEXConfDlg* m_pMainDialog = nullptr;
     qexconf::PortDirectory* m_pPorts = nullptr;
     std::unique_ptr<Ui::DialogDevice> m_pUi;
     qexconf::CControlIndex m_Controls;
+    // The last take-over was quiet and refused a text: the fields keep what was typed.
+    bool m_bRejectedTextShown = false;
 };
