@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSocketNotifier>
+#include <QTemporaryDir>
 #include <cstdlib>
 
 #include "link/frame.h"
@@ -213,16 +214,18 @@ TEST(ComPortTest, ChosenDeviceThatDisappearedFailsAndNeverBecomesAnotherDevice) 
     PtyMeter first;
     PtyMeter second;
     ASSERT_TRUE(first.Ok() && second.Ok());
-    // Pseudo-terminals stand in for converters: the list names them as ttyUSB devices.
-    std::vector<PortDevice> present = {{first.Slave(), {}, "FTDI", "FT232R USB UART", "A1"}};
-    Exchange exchange([&]() {
-        std::vector<PortDevice> listed = present;
-        for (PortDevice& device : listed) {
-            device.stablePath = device.path;
-            device.path = "/dev/ttyUSB" + device.serialNumber.substr(1);
-        }
-        return listed;
-    });
+    // Pseudo-terminals stand in for two converters, listed as ttyUSB devices with stable
+    // names that are links to them, as udev makes them.
+    QTemporaryDir byId;
+    ASSERT_TRUE(byId.isValid());
+    const auto stableName = [&](const std::string& serial) {
+        return byId.filePath(QString::fromStdString("usb-FTDI_" + serial)).toStdString();
+    };
+    ASSERT_EQ(::symlink(first.Slave().c_str(), stableName("A1").c_str()), 0);
+    ASSERT_EQ(::symlink(second.Slave().c_str(), stableName("A2").c_str()), 0);
+    std::vector<PortDevice> present = {
+        {"/dev/ttyUSB1", stableName("A1"), "FTDI", "FT232R USB UART", "A1"}};
+    Exchange exchange([&]() { return present; });
     PortDirectory& ports = *exchange.port.Ports();
     EXPECT_EQ(ports.Choose(1), "COM1 = /dev/ttyUSB1 (FTDI FT232R USB UART, S/N A1)");
     first.onTelegram = [&]() { first.Write({0xE5}); };
@@ -232,14 +235,15 @@ TEST(ComPortTest, ChosenDeviceThatDisappearedFailsAndNeverBecomesAnotherDevice) 
 
     // Unplugged; another converter now is the only one present.
     first.CloseMaster();
-    present = {{second.Slave(), {}, "FTDI", "FT232R USB UART", "A2"}};
+    ::unlink(stableName("A1").c_str());
+    present = {{"/dev/ttyUSB2", stableName("A2"), "FTDI", "FT232R USB UART", "A2"}};
     ports.Refresh();
     EXPECT_FALSE(exchange.engine.SendTelegram(BuildSndNke(1)));
     ASSERT_EQ(exchange.prompts.messages.size(), 1u);
     EXPECT_EQ(exchange.prompts.messages[0].text, "COM-Port Fehler!");
     RunEventsFor(300);
     EXPECT_TRUE(second.received.empty());
-    EXPECT_EQ(ports.Describe(1), "COM1 = " + first.Slave() + " (nicht angeschlossen)");
+    EXPECT_EQ(ports.Describe(1), "COM1 = " + stableName("A1") + " (nicht angeschlossen)");
 
     // Chosen again, COM1 is the converter that is there now.
     EXPECT_EQ(ports.Choose(1), "COM1 = /dev/ttyUSB2 (FTDI FT232R USB UART, S/N A2)");
