@@ -19,7 +19,8 @@ enum CommEventKind : int {
 };
 
 // The serial facility the engine needs: the operations of a serial-communications control.
-// Implemented by CCOMPort over a real device and by the simulated bus.
+// Implemented by CCOMPort over a real device (or a TCP gateway, TcpLine) and by the
+// simulated bus.
 class ISerialLine {
 public:
     virtual ~ISerialLine() = default;
