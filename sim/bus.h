@@ -57,6 +57,14 @@ public:
     // Bytes where answers overlap reach the master as framing errors instead of as the
     // AND of the answers, as a UART sees meters that do not start in step.
     void SetCollisionsAsFramingErrors(bool on) { m_bCollisionFraming = on; }
+    // A USB converter that hands the answer on in chunks of up to chunkBytes (0: byte by
+    // byte), at least gapMs apart: a chunk goes when its bytes are in, or the answer's last.
+    void SetChunkedDelivery(int chunkBytes, int gapMs) {
+        m_nChunkBytes = chunkBytes;
+        m_nChunkGapMs = gapMs;
+    }
+    int ChunkBytes() const { return m_nChunkBytes; }
+    int ChunkGapMs() const { return m_nChunkGapMs; }
     // Port numbers Open() succeeds for (default {1}); any other gives a failed open.
     void SetServedPorts(std::set<int> ports) { m_ServedPorts = std::move(ports); }
     int LineBaud() const { return m_nLineBaud; }
@@ -99,6 +107,7 @@ private:
     void Record(BusTraffic entry);
     void PutAnswersOnLine(const std::vector<std::vector<std::uint8_t>>& answers,
                           std::int64_t startMs);
+    void ChunkDelivery(std::vector<WireByte>& bytes) const;
     void ScheduleDelivery();
     void DeliverDueBytes();
     void NotifyReceived(std::size_t delivered);
@@ -109,6 +118,8 @@ private:
     std::set<int> m_ServedPorts = {1};
     std::set<IClock::TimerId> m_Timers;
     int m_nAnswerDelayMs = kDefaultAnswerDelayMs;
+    int m_nChunkBytes = 0;
+    int m_nChunkGapMs = 0;
     int m_nCommPort = 1;
     int m_nLineBaud = 2400;
     int m_nRThreshold = 1;

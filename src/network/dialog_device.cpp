@@ -158,6 +158,8 @@ bool CDialogDevice::TakeOverFields(qexconf::IPrompts& prompts, bool focusFailedC
     }
     exchange.Text(m_pUi->ctrl1015->text(), m_strStatus);
     m_bRejectedTextShown = !focusFailedControl && exchange.Failed();
+    // A check box cannot fail a check: it is taken over whatever the fields before it say.
+    m_bFastScan = m_pUi->fastScanCheckBox->isChecked();
     return exchange.Ok();
 }
 
@@ -175,6 +177,7 @@ void CDialogDevice::RefreshFieldControls() {
     m_pUi->ctrl1007->setText(QString::fromStdString(m_strSearchId));
     m_pUi->ctrl1009->setChecked(m_nAddressMode == 0);
     m_pUi->ctrl1010->setChecked(m_nAddressMode == 1);
+    m_pUi->fastScanCheckBox->setChecked(m_bFastScan);
 }
 
 void CDialogDevice::OnAddressModeClicked() {

@@ -98,7 +98,8 @@ public:
     // Exchanged with the controls.
     std::uint8_t m_nSearchAddress = 254;
     std::string m_strSearchId = "FFFFFFFF";
-    int m_nAddressMode = 0;  // 0 "Primär", 1 "Sekundär"
+    int m_nAddressMode = 0;    // 0 "Primär", 1 "Sekundär"
+    bool m_bFastScan = false;  // "Schnell"
     std::string m_strStatus;
     // Not on a control: copied into m_strSearchId by the refresh request of the workers.
     std::string m_strSearchMask;
