@@ -247,7 +247,20 @@ void CEngine::ClosePort() {
 }
 
 void CEngine::AppendLogFile(const std::string& line) {
-    ::qexconf::AppendLogFile(m_strLogFile, line, m_Prompts);
+    switch (::qexconf::AppendLogFile(m_strLogFile, line, m_Prompts)) {
+        case LogFileResult::NotOpened:
+            // Deleted or made read-only since "Loggen": every later line would be lost
+            // unseen while the operator trusts the log, so the log ends with one message.
+            m_Prompts.Message("CFileException", MessageIcon::None);
+            m_strLogFile.clear();
+            break;
+        case LogFileResult::WriteError:  // the message has been shown
+            m_strLogFile.clear();
+            break;
+        case LogFileResult::NotSet:
+        case LogFileResult::Written:
+            break;
+    }
 }
 
 }  // namespace qexconf

@@ -82,7 +82,8 @@ public:
 
     // Closes the port if it is open ("Beenden").
     void ClosePort();
-    // Appends one line to the measurement log file, when one is set.
+    // Appends one line to the measurement log file, when one is set. A file that cannot
+    // be opened or written any more ends the log after one "CFileException"; polling goes on.
     void AppendLogFile(const std::string& line);
 
     IClock& Clock() { return m_Clock; }
