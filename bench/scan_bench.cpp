@@ -1,16 +1,26 @@
-// Full primary scan and full secondary search of the simulated bus on virtual time at
-// 2400 baud: how long the bus would be busy, against the scan's worst case, how many
-// telegrams went out, and how much processor time the engine and the Procs needed.
+// Full primary scan and full secondary search of the default simulated bus on virtual time,
+// at 300, 2400 and 9600 baud, with the standard time-outs and in fast mode: how long the
+// bus would be busy, against the physical limit of the same exchanges, how many telegrams
+// went out, how many meters were listed, and the processor time the engine and Procs needed.
+//
+// The physical limit of a run: every telegram's bits, then for a telegram nobody answered
+// the 330 bit times + 50 ms a meter may take to begin, for an answered one the time until
+// the last answer bit.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "link/comm_log.h"
 #include "link/engine.h"
 #include "link/prompts.h"
+#include "link/timing.h"
 #include "network/meter_grid.h"
 #include "network/meter_list.h"
 #include "network/scan.h"
@@ -23,16 +33,20 @@ namespace {
 // The window and the network page, as far as the scan needs them.
 class BenchRig final : public IEngineHost, public IScanView, public IDeviceListHost {
 public:
-    using BusFactory = std::unique_ptr<sim::SimBus> (*)(IClock&);
-
-    explicit BenchRig(BusFactory makeBus)
-        : bus(makeBus(clock)),
+    BenchRig(int baudIndex, bool fast)
+        : bus(sim::MakeDefaultBus(clock)),
           list(grid, prompts, *this),
           engine(clock, *bus, log, prompts, *this),
-          scanner(engine, list, *this, {}) {}
+          scanner(engine, list, *this, {}),
+          m_nBaudIndex(baudIndex),
+          m_bFast(fast) {
+        for (std::size_t i = 0; i < bus->MeterCount(); ++i) {
+            bus->Meter(i).SetBaud(kBaudRates[baudIndex].baud);
+        }
+    }
 
     int PortIndex() override { return 0; }
-    int BaudIndex() override { return 3; }  // 2400 baud
+    int BaudIndex() override { return m_nBaudIndex; }
     int AddressMode() override { return m_nAddressMode; }
     bool ScanRunning() override { return m_bScanRunning; }
     void AddFoundDevice() override { list.AddFoundDevice(engine.m_RxBuffer); }
@@ -52,6 +66,7 @@ public:
     void SetProgressPosition(int) override {}
     void EnableScanButtons(bool, bool, bool) override {}
     void CloseDeviceTabs() override {}
+    bool FastScan() const override { return m_bFast; }
 
     VirtualClock clock;
     std::unique_ptr<sim::SimBus> bus;
@@ -63,20 +78,47 @@ public:
     CNetworkScanner scanner;
 
 private:
+    int m_nBaudIndex;
+    bool m_bFast;
     int m_nAddressMode = 0;
     bool m_bScanRunning = false;
 };
 
 struct Measurement {
     std::int64_t virtualMs = 0;
+    double limitMs = 0;
     std::size_t telegrams = 0;
     int meters = 0;
     double cpuMs = 0;
 };
 
-Measurement Run(BenchRig::BusFactory makeBus, int addressMode) {
-    BenchRig rig(makeBus);
+double PhysicalLimitMs(const sim::SimBus& bus, int baud) {
+    const double bitMs = 1000.0 / baud;
+    double limit = 0;
+    const auto& traffic = bus.Traffic();
+    for (std::size_t i = 0; i < traffic.size(); ++i) {
+        if (traffic[i].kind != sim::BusTraffic::Kind::Telegram) {
+            continue;
+        }
+        limit += static_cast<double>(traffic[i].bytes.size()) * kBitsPerCharacter * bitMs;
+        double answeredUntil = 0;
+        for (std::size_t j = i + 1;
+             j < traffic.size() && traffic[j].kind == sim::BusTraffic::Kind::Answer; ++j) {
+            const double end =
+                static_cast<double>(traffic[j].timeMs - traffic[i].timeMs) +
+                static_cast<double>(traffic[j].bytes.size()) * kBitsPerCharacter * bitMs;
+            answeredUntil = std::max(answeredUntil, end);
+        }
+        limit +=
+            answeredUntil > 0 ? answeredUntil : kAnswerWindowBits * bitMs + kAnswerWindowExtraMs;
+    }
+    return limit;
+}
+
+Measurement Run(int baudIndex, int addressMode, bool fast, int marginMs) {
+    BenchRig rig(baudIndex, fast);
     rig.SetAddressMode(addressMode);
+    rig.scanner.SetAnswerMarginMs(marginMs);
     const std::clock_t cpuStart = std::clock();
     const std::int64_t start = rig.clock.NowMs();
     rig.scanner.Start();
@@ -85,6 +127,7 @@ Measurement Run(BenchRig::BusFactory makeBus, int addressMode) {
     Measurement m;
     m.cpuMs = 1000.0 * static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
     m.virtualMs = rig.clock.NowMs() - start;
+    m.limitMs = PhysicalLimitMs(*rig.bus, kBaudRates[baudIndex].baud);
     for (const auto& entry : rig.bus->Traffic()) {
         m.telegrams += entry.kind == sim::BusTraffic::Kind::Telegram ? 1 : 0;
     }
@@ -92,39 +135,50 @@ Measurement Run(BenchRig::BusFactory makeBus, int addressMode) {
     return m;
 }
 
-std::unique_ptr<sim::SimBus> EmptyBus(IClock& clock) {
-    return std::make_unique<sim::SimBus>(clock);
-}
-
 }  // namespace
 }  // namespace qexconf
 
 int main() {
     using namespace qexconf;
-    constexpr int T = 2000;  // response time-out at 2400 baud
-    constexpr std::int64_t kPrimaryBound = T / 5 + std::int64_t{250} * T;
-    constexpr std::int64_t kSecondaryEmpty = T / 5 + 10 * (T / 10 + T / 2);
-
     struct Row {
-        const char* name;
-        bool defaultBus;
+        int baudIndex;
         int mode;
-        std::int64_t formulaMs;
+        bool fast;
+        int marginMs;
     };
-    const Row rows[] = {
-        {"primary, empty bus", false, kAddressModePrimary, kPrimaryBound},
-        {"primary, default bus", true, kAddressModePrimary, kPrimaryBound},
-        {"secondary, empty bus", false, kAddressModeSecondary, kSecondaryEmpty},
-        {"secondary, default bus", true, kAddressModeSecondary, 0},
-    };
-    std::printf("%-24s %12s %12s %10s %7s %9s\n", "run (2400 baud, T=2000)", "virtual ms",
-                "formula ms", "telegrams", "meters", "CPU ms");
+    std::vector<Row> rows;
+    for (const int baudIndex : {0, 3, 5}) {  // 300, 2400, 9600 baud
+        for (const int mode : {kAddressModePrimary, kAddressModeSecondary}) {
+            rows.push_back({baudIndex, mode, false, kDefaultAnswerMarginMs});
+            rows.push_back({baudIndex, mode, true, kDefaultAnswerMarginMs});
+        }
+    }
+    rows.push_back({3, kAddressModePrimary, true, 20});
+
+    std::printf(
+        "| baud | run | timing | virtual ms | physical limit ms | × limit | × standard |"
+        " telegrams | meters | CPU ms |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
+    std::map<std::pair<int, int>, std::int64_t> standardMs;  // by baud index and mode
     for (const Row& row : rows) {
-        const Measurement m = Run(row.defaultBus ? &sim::MakeDefaultBus : &EmptyBus, row.mode);
-        const std::string formula = row.formulaMs > 0 ? std::to_string(row.formulaMs) : "-";
-        std::printf("%-24s %12lld %12s %10zu %7d %9.1f\n", row.name,
-                    static_cast<long long>(m.virtualMs), formula.c_str(), m.telegrams, m.meters,
-                    m.cpuMs);
+        const Measurement m = Run(row.baudIndex, row.mode, row.fast, row.marginMs);
+        std::int64_t& standard = standardMs[{row.baudIndex, row.mode}];
+        if (!row.fast) {
+            standard = m.virtualMs;
+        }
+        const std::string timing =
+            !row.fast ? "standard" : "fast, margin " + std::to_string(row.marginMs) + " ms";
+        const std::string versusStandard =
+            row.fast
+                ? std::to_string(static_cast<double>(m.virtualMs) / static_cast<double>(standard))
+                      .substr(0, 4)
+                : "1";
+        std::printf("| %d | %s | %s | %lld | %.0f | %.2f | %s | %zu | %d | %.1f |\n",
+                    kBaudRates[row.baudIndex].baud,
+                    row.mode == kAddressModePrimary ? "primary 1 … 250" : "secondary",
+                    timing.c_str(), static_cast<long long>(m.virtualMs), m.limitMs,
+                    static_cast<double>(m.virtualMs) / m.limitMs, versusStandard.c_str(),
+                    m.telegrams, m.meters, m.cpuMs);
     }
     return 0;
 }

@@ -13,12 +13,15 @@ namespace {
 
 constexpr const char* kScanHelp =
     "Usage: qexconf-cli scan --port COMn|DEVICE --baud N [--secondary] [--from A --to B]\n"
-    "                        [--json]\n"
+    "                        [--fast [--answer-margin-ms MS]] [--json]\n"
     "Finds the meters on the bus as \"Start\" on the network page does: SND_NKE to 255,\n"
     "then REQ_UD2 to every primary address 1 ... 250 (or A ... B, 0 ... 250), or with\n"
     "--secondary the search over the identification numbers with wildcard selections.\n"
-    "Progress goes to standard error; the meters found are printed as the meter grid\n"
-    "lists them (a table, or a JSON array with --json).\n"
+    "--fast waits as long as the wire needs (\"Schnell\" on the network page): no answer\n"
+    "after 330 bit times + 50 ms + the margin (default 30 ms, 0 ... 1000) for the\n"
+    "converter's latency; the same telegrams in the same order.\n"
+    "Progress (address or mask, time left) goes to standard error; the meters found are\n"
+    "printed as the meter grid lists them (a table, or a JSON array with --json).\n"
     "Exit codes: 0 scan done (also when no meter answered), 1 wrong arguments or port error.\n";
 
 // A primary address of the scan range, or nullopt.
@@ -45,6 +48,9 @@ int RunScan(const CommandArgs& arguments, std::ostream& out, std::ostream& err) 
     }
     bool secondary = false;
     bool json = false;
+    bool fast = false;
+    int marginMs = kDefaultAnswerMarginMs;
+    bool marginGiven = false;
     int first = kFirstScanAddress;
     int last = kLastScanAddress;
     bool rangeGiven = false;
@@ -53,6 +59,18 @@ int RunScan(const CommandArgs& arguments, std::ostream& out, std::ostream& err) 
             secondary = true;
         } else if (args[i] == "--json") {
             json = true;
+        } else if (args[i] == "--fast") {
+            fast = true;
+        } else if (args[i] == "--answer-margin-ms" && i + 1 < args.size()) {
+            const std::string& text = args[++i];
+            const bool digits = !text.empty() && text.size() <= 4 &&
+                                std::all_of(text.begin(), text.end(), ::isdigit);
+            marginMs = digits ? std::stoi(text) : -1;
+            if (marginMs < 0 || marginMs > 1000) {
+                err << "qexconf-cli scan: --answer-margin-ms takes 0 ... 1000\n";
+                return 1;
+            }
+            marginGiven = true;
         } else if ((args[i] == "--from" || args[i] == "--to") && i + 1 < args.size()) {
             const auto address = ScanAddress(args[i + 1]);
             if (!address) {
@@ -71,6 +89,10 @@ int RunScan(const CommandArgs& arguments, std::ostream& out, std::ostream& err) 
         err << "qexconf-cli scan: --from and --to belong to the primary scan\n";
         return 1;
     }
+    if (marginGiven && !fast) {
+        err << "qexconf-cli scan: --answer-margin-ms belongs to --fast\n";
+        return 1;
+    }
     if (first > last) {
         err << "qexconf-cli scan: --from must not lie above --to\n";
         return 1;
@@ -81,6 +103,8 @@ int RunScan(const CommandArgs& arguments, std::ostream& out, std::ostream& err) 
     CPlainMeterGrid grid;
     CDeviceList list(grid, session.Prompts(), view);
     CNetworkScanner scanner(session.Engine(), list, view, {});
+    view.SetFastScan(fast);
+    scanner.SetAnswerMarginMs(marginMs);
     session.onAddFoundDevice = [&]() {
         list.AddFoundDevice(session.Engine().m_RxBuffer);
         const int row = list.Count();

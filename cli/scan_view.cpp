@@ -24,15 +24,11 @@ constexpr const char* kJsonKeys[kMeterGridColumns] = {
 
 void CliScanView::RefreshRequest() {
     m_strSearchId = m_strSearchMask;
-    if (!ScanRunning()) {
-        return;
-    }
-    const std::string shown = AddressMode() == kAddressModeSecondary
-                                  ? "Maske " + m_strSearchId
-                                  : "Adresse " + std::to_string(m_nSearchAddress);
-    if (shown != m_strLastShown) {
-        m_Progress << shown << '\n' << std::flush;
-        m_strLastShown = shown;
+}
+
+void CliScanView::ShowProgress(const ScanProgress& progress) {
+    if (!progress.step.empty()) {
+        m_Progress << ScanProgressText(progress) << '\n' << std::flush;
     }
 }
 

@@ -33,6 +33,11 @@ public:
     void SetProgressPosition(int) override {}
     void EnableScanButtons(bool, bool, bool) override {}
     void CloseDeviceTabs() override {}
+    bool FastScan() const override { return m_bFastScan; }
+    // One line a step: the address or mask and the time left.
+    void ShowProgress(const ScanProgress& progress) override;
+
+    void SetFastScan(bool fast) { m_bFastScan = fast; }
 
     // IDeviceListHost
     void StopPolling() override { m_Session.Engine().StopPolling(); }
@@ -43,7 +48,7 @@ private:
     std::uint8_t m_nSearchAddress = 254;
     std::string m_strSearchId = "FFFFFFFF";
     std::string m_strSearchMask;
-    std::string m_strLastShown;
+    bool m_bFastScan = false;
 };
 
 // The meter rows 1 ... rows of the grid as the network page lists them: an aligned text

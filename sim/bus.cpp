@@ -1,6 +1,7 @@
 #include "bus.h"
 
 #include <algorithm>
+#include <map>
 
 #include "link/frame.h"
 
@@ -94,8 +95,9 @@ void SimBus::TelegramArrived(std::span<const std::uint8_t> bytes) {
     if (!telegram) {
         return;
     }
-    const std::int64_t answerStart = now + m_nAnswerDelayMs;
-    std::vector<std::vector<std::uint8_t>> answers;
+    // Answers that begin together share the line bit for bit; a meter of its own pace
+    // starts apart from the others.
+    std::map<std::int64_t, std::vector<std::vector<std::uint8_t>>> answersByStart;
     for (std::size_t i = 0; i < m_Meters.size(); ++i) {
         SimMeter& meter = *m_Meters[i];
         // A meter at another rate sees only noise.
@@ -107,13 +109,15 @@ void SimBus::TelegramArrived(std::span<const std::uint8_t> bytes) {
         if (answer.empty()) {
             continue;
         }
+        const int delay = meter.AnswerDelayMs() >= 0 ? meter.AnswerDelayMs() : m_nAnswerDelayMs;
+        const std::int64_t answerStart = now + delay;
         const std::uint8_t answeredAt = answer.size() > 5 ? answer[5] : address;
         Record({BusTraffic::Kind::Answer, answerStart, m_nLineBaud, static_cast<int>(i), answeredAt,
                 answer});
-        answers.push_back(std::move(answer));
+        answersByStart[answerStart].push_back(std::move(answer));
     }
-    if (!answers.empty()) {
-        PutAnswersOnLine(answers, answerStart);
+    for (const auto& [start, answers] : answersByStart) {
+        PutAnswersOnLine(answers, start);
     }
 }
 
@@ -131,13 +135,35 @@ void SimBus::PutAnswersOnLine(const std::vector<std::vector<std::uint8_t>>& answ
             line[i] &= answer[i];
         }
     }
+    std::vector<WireByte> bytes;
     for (std::size_t i = 0; i < line.size(); ++i) {
-        m_OnWire.push_back({startMs + WireTimeMs(i + 1), line[i]});
+        bytes.push_back({startMs + WireTimeMs(i + 1), line[i]});
     }
+    ChunkDelivery(bytes);
+    m_OnWire.insert(m_OnWire.end(), bytes.begin(), bytes.end());
     std::stable_sort(m_OnWire.begin(), m_OnWire.end(), [](const WireByte& x, const WireByte& y) {
         return x.arrivalMs < y.arrivalMs;
     });
     ScheduleDelivery();
+}
+
+void SimBus::ChunkDelivery(std::vector<WireByte>& bytes) const {
+    if (m_nChunkBytes <= 0) {
+        return;
+    }
+    const auto chunk = static_cast<std::size_t>(m_nChunkBytes);
+    std::int64_t previousMs = -1;
+    for (std::size_t first = 0; first < bytes.size(); first += chunk) {
+        const std::size_t end = std::min(first + chunk, bytes.size());
+        std::int64_t atMs = bytes[end - 1].arrivalMs;
+        if (previousMs >= 0) {
+            atMs = std::max(atMs, previousMs + m_nChunkGapMs);
+        }
+        for (std::size_t i = first; i < end; ++i) {
+            bytes[i].arrivalMs = atMs;
+        }
+        previousMs = atMs;
+    }
 }
 
 void SimBus::ScheduleDelivery() {

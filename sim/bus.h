@@ -52,6 +52,14 @@ public:
 
     void SetAnswerDelayMs(int ms) { m_nAnswerDelayMs = ms; }
     int AnswerDelayMs() const { return m_nAnswerDelayMs; }
+    // A USB converter that hands the answer on in chunks of up to chunkBytes (0: byte by
+    // byte), at least gapMs apart: a chunk goes when its bytes are in, or the answer's last.
+    void SetChunkedDelivery(int chunkBytes, int gapMs) {
+        m_nChunkBytes = chunkBytes;
+        m_nChunkGapMs = gapMs;
+    }
+    int ChunkBytes() const { return m_nChunkBytes; }
+    int ChunkGapMs() const { return m_nChunkGapMs; }
     // Port numbers Open() succeeds for (default {1}); any other gives a failed open.
     void SetServedPorts(std::set<int> ports) { m_ServedPorts = std::move(ports); }
     int LineBaud() const { return m_nLineBaud; }
@@ -93,6 +101,7 @@ private:
     void Record(BusTraffic entry);
     void PutAnswersOnLine(const std::vector<std::vector<std::uint8_t>>& answers,
                           std::int64_t startMs);
+    void ChunkDelivery(std::vector<WireByte>& bytes) const;
     void ScheduleDelivery();
     void DeliverDueBytes();
     IClock::TimerId Schedule(std::int64_t atMs, std::function<void()> fn);
@@ -102,6 +111,8 @@ private:
     std::set<int> m_ServedPorts = {1};
     std::set<IClock::TimerId> m_Timers;
     int m_nAnswerDelayMs = kDefaultAnswerDelayMs;
+    int m_nChunkBytes = 0;
+    int m_nChunkGapMs = 0;
     int m_nCommPort = 1;
     int m_nLineBaud = 2400;
     int m_nRThreshold = 1;

@@ -222,8 +222,17 @@ std::unique_ptr<SimMeter> ReadNoxa(Fields& fields, MeterIdentity identity) {
     return meter;
 }
 
+// A USB converter that hands the answers on in chunks.
+void ReadChunkedDelivery(Fields& fields, SimBus& bus) {
+    if (fields.Has("chunk") || fields.Has("gap")) {
+        bus.SetChunkedDelivery(static_cast<int>(fields.Number("chunk", 1, 512, 1)),
+                               static_cast<int>(fields.Number("gap", 0, 10000, 0)));
+    }
+}
+
 void ReadBusLine(Fields& fields, SimBus& bus) {
     bus.SetAnswerDelayMs(static_cast<int>(fields.Number("delay", 0, 10000, bus.AnswerDelayMs())));
+    ReadChunkedDelivery(fields, bus);
     if (fields.Has("ports")) {
         std::set<int> ports;
         std::string_view text = fields.values.find("ports")->second;
@@ -271,6 +280,10 @@ std::string ReadLine(std::string_view line, SimBus& bus) {
             meter = ReadNoxa(fields, identity);
         } else {
             meter = ReadGeneric(fields, kind, identity);
+        }
+        // A meter of its own pace, late or early against the bus's delay.
+        if (fields.Has("delay")) {
+            meter->SetAnswerDelayMs(static_cast<int>(fields.Number("delay", 0, 10000, 0)));
         }
         if (fields.error.empty()) {
             bus.AddMeter(std::move(meter));

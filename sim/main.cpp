@@ -1,6 +1,9 @@
 // qexconf-sim: serves a simulated M-Bus on a pseudo-terminal.
 //
-//   qexconf-sim [--bus FILE] [--baud N|auto] [--log FILE]
+//   qexconf-sim [--bus FILE] [--baud N|auto] [--log FILE] [--chunk N] [--chunk-gap MS]
+//
+// The meters of the default bus listen at the --baud rate (2400 with auto). --chunk and
+// --chunk-gap make the bus hand the answers on in chunks, as a USB converter does.
 //
 // The first line on stdout is the slave device, for QEXCONF_COM1=<path>. Telegrams and
 // answers are logged with millisecond time stamps to the log file or stderr.
@@ -26,10 +29,14 @@ struct Options {
     std::string busFile;
     std::string logFile;
     int baud = 2400;  // 0: follow the application's setting
+    int chunkBytes = 0;
+    int chunkGapMs = 0;
 };
 
 int Usage(const std::string& problem) {
-    std::cerr << problem << "\nusage: qexconf-sim [--bus FILE] [--baud N|auto] [--log FILE]\n";
+    std::cerr << problem
+              << "\nusage: qexconf-sim [--bus FILE] [--baud N|auto] [--log FILE] [--chunk N]"
+                 " [--chunk-gap MS]\n";
     return 2;
 }
 
@@ -51,6 +58,15 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& problem)
                 problem = "unsupported baud rate " + value;
                 return false;
             }
+        } else if (arg == "--chunk" || arg == "--chunk-gap") {
+            const int number = std::atoi(value.c_str());
+            const bool chunk = arg == "--chunk";
+            if (value.find_first_not_of("0123456789") != std::string::npos || value.empty() ||
+                number > (chunk ? 512 : 10000) || (chunk && number < 1)) {
+                problem = arg + (chunk ? " takes 1 ... 512 bytes" : " takes 0 ... 10000 ms");
+                return false;
+            }
+            (chunk ? options.chunkBytes : options.chunkGapMs) = number;
         } else {
             problem = "unknown option " + arg;
             return false;
@@ -89,6 +105,10 @@ int main(int argc, char** argv) {
     std::unique_ptr<SimBus> bus;
     if (options.busFile.empty()) {
         bus = MakeDefaultBus(clock);
+        const int meterBaud = options.baud != 0 ? options.baud : 2400;
+        for (std::size_t i = 0; i < bus->MeterCount(); ++i) {
+            bus->Meter(i).SetBaud(meterBaud);
+        }
     } else {
         std::ifstream file(options.busFile);
         if (!file) {
@@ -103,6 +123,10 @@ int main(int argc, char** argv) {
             return 1;
         }
         bus = std::move(result.bus);
+    }
+
+    if (options.chunkBytes > 0) {
+        bus->SetChunkedDelivery(options.chunkBytes, options.chunkGapMs);
     }
 
     std::ofstream logFile;

@@ -50,6 +50,10 @@ public:
     void SetStatus(std::uint8_t status) { m_Identity.status = status; }
     void SetBaud(int baud) { m_Identity.baud = baud; }
     bool IsSelected() const { return m_bSelected; }
+    // A meter of its own pace: ms from the end of a telegram to the first bit of its
+    // answer; -1 follows the bus's delay.
+    void SetAnswerDelayMs(int ms) { m_nAnswerDelayMs = ms; }
+    int AnswerDelayMs() const { return m_nAnswerDelayMs; }
 
     // Whether the meter answers REQ_UD2 at this primary address (models with several
     // addresses widen it).
@@ -87,6 +91,7 @@ private:
 
     MeterIdentity m_Identity;
     bool m_bSelected = false;
+    int m_nAnswerDelayMs = -1;
 };
 
 // The single character E5: the acknowledgement of every telegram a meter takes.

@@ -2,7 +2,10 @@
 
 #include <memory>
 
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QStringList>
+#include <QTranslator>
 
 #include "app/main_window.h"
 #include "app/message_prompts.h"
@@ -16,8 +19,22 @@
 namespace {
 
 constexpr const char* kDemoOption = "--demo";
+constexpr const char* kQtGermanTexts = "qtbase_de";
 
 }  // namespace
+
+QTranslator* qexconf::UseGermanQtTexts(QCoreApplication& application) {
+    // Dates and sizes in the file dialogs German too. Our own numbers never go through
+    // QLocale: values, list and log files keep their point and their formats.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    auto translator = std::make_unique<QTranslator>(&application);
+    if (!translator->load(QString::fromLatin1(kQtGermanTexts),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+        !QCoreApplication::installTranslator(translator.get())) {
+        return nullptr;
+    }
+    return translator.release();
+}
 
 CQEXConfApp::CQEXConfApp(int& argc, char** argv) : QApplication(argc, argv) {
     // The key name only; nothing is stored under it.
@@ -25,6 +42,9 @@ CQEXConfApp::CQEXConfApp(int& argc, char** argv) : QApplication(argc, argv) {
         QString::fromUtf8("Vom lokalen Anwendungs-Assistenten generierte Anwendungen"));
     setApplicationName(QStringLiteral("QEXconf"));
     setApplicationVersion(QStringLiteral("1.13"));
+    // A native dialog of the desktop would speak the desktop's language.
+    setAttribute(Qt::AA_DontUseNativeDialogs);
+    qexconf::UseGermanQtTexts(*this);
     qexconf::InitControlsResources();
 }
 

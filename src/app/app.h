@@ -2,6 +2,8 @@
 
 #include <QApplication>
 
+class QTranslator;
+
 // The application object: starts the main dialog modally and ends when it returns. No
 // settings are read or stored.
 class CQEXConfApp : public QApplication {
@@ -16,3 +18,12 @@ public:
 
     static bool DemoRequested(const QStringList& arguments);
 };
+
+namespace qexconf {
+
+// Qt's own dialogs speak German like the window, whatever the system locale: the buttons of
+// the message boxes, the file dialogs and their overwrite question. Returns the installed
+// translator, nullptr when Qt's German texts are not installed (the dialogs stay English).
+QTranslator* UseGermanQtTexts(QCoreApplication& application);
+
+}  // namespace qexconf

@@ -124,16 +124,31 @@ void CQEXConfDlg::ConnectNetworkCommands() {
     auto onClick = [page](int id, auto handler) {
         connect(page->Button(id), &QPushButton::clicked, page, handler);
     };
-    onClick(CDialogDevice::kStart, [this] { m_pScanner->Start(); });
+    // "Start", "Suchen" and "Laden" begin with an empty list.
+    onClick(CDialogDevice::kStart, [this] {
+        if (m_DeviceList.MayDiscardChanges()) {
+            m_pScanner->Start();
+        }
+    });
     onClick(CDialogDevice::kStop, [this] { m_pScanner->Stop(); });
-    onClick(CDialogDevice::kSearch, [this] { m_pScanner->Search(); });
+    onClick(CDialogDevice::kSearch, [this] {
+        if (m_DeviceList.MayDiscardChanges()) {
+            m_pScanner->Search();
+        }
+    });
     onClick(CDialogDevice::kAdd, [this] { m_DeviceList.AddRow(); });
     onClick(CDialogDevice::kDelete, [this, grid] { m_DeviceList.DeleteRow(grid->Row()); });
     onClick(CDialogDevice::kSave, [this] { m_DeviceList.Save(); });
-    onClick(CDialogDevice::kLoad, [this] { m_DeviceList.Load(); });
+    onClick(CDialogDevice::kLoad, [this] {
+        if (m_DeviceList.MayDiscardChanges()) {
+            m_DeviceList.Load();
+        }
+    });
     onClick(CDialogDevice::kActivate, [this, grid] { m_pScanner->Activate(grid->Row()); });
     connect(grid, &CEditGrid::DblClickNonEditable, page,
             [this](int row, int /*col*/) { m_pScanner->ActivateByDoubleClick(row); });
+    connect(grid, &CEditGrid::CellEdited, page,
+            [this](int row, int /*col*/) { m_DeviceList.CellEdited(row); });
 }
 
 void CQEXConfDlg::ConnectGenericTabBoxes() {
@@ -209,9 +224,18 @@ void CQEXConfDlg::OnClearLog() {
 }
 
 void CQEXConfDlg::OnExit() {
+    if (!m_DeviceList.MayDiscardChanges()) {
+        return;
+    }
     m_Engine.ClosePort();
     m_DeviceList.ClearDeviceList();
     accept();
+}
+
+void CQEXConfDlg::reject() {
+    if (m_DeviceList.MayDiscardChanges()) {
+        QDialog::reject();
+    }
 }
 
 void CQEXConfDlg::OnPageShown(QWidget* page) {
@@ -321,7 +345,9 @@ bool CQEXConfDlg::ScanRunning() {
 }
 
 void CQEXConfDlg::TakeNetworkFields() {
-    m_pPageDevice->TakeOverFields();
+    // The time-out is no command of the network page: a bad field there is reported when
+    // one of its own commands takes it over, not while the operator is on a device page.
+    m_pPageDevice->TakeOverFieldsQuietly();
 }
 
 void CQEXConfDlg::SetStatus(const std::string& status) {

@@ -120,6 +120,10 @@ public:
     CDialogData* m_pPageData = nullptr;
     CDialogNOXA* m_pPageNOXA = nullptr;
 
+    // Escape and the close box: while the meter list has unsaved changes, only after
+    // "Achtung! Sind Sie sicher?".
+    void reject() override;
+
     // The found meters and the meter grid that shows them.
     qexconf::CDeviceList m_DeviceList;
     // Meter-grid row of the activated meter (device entry m_nActiveRow - 1); 0 for none.

@@ -79,4 +79,19 @@ void CNetworkPageView::CloseDeviceTabs() {
     m_MainDialog.CloseDeviceTabs();
 }
 
+bool CNetworkPageView::FastScan() const {
+    return m_Page.m_bFastScan;
+}
+
+void CNetworkPageView::ShowProgress(const ScanProgress& progress) {
+    // The bar is narrow: the address or mask and the time left; the whole line as tooltip.
+    QProgressBar* bar = m_Page.ProgressBar();
+    const bool shown = !progress.step.empty();
+    bar->setFormat(
+        shown ? QString::fromStdString(progress.target + " · " + TimeLeftText(progress.secondsLeft))
+              : QString());
+    bar->setTextVisible(shown);
+    bar->setToolTip(QString::fromStdString(ScanProgressText(progress)));
+}
+
 }  // namespace qexconf

@@ -33,6 +33,8 @@ public:
     void SetProgressPosition(int position) override;
     void EnableScanButtons(bool start, bool stop, bool search) override;
     void CloseDeviceTabs() override;
+    bool FastScan() const override;
+    void ShowProgress(const ScanProgress& progress) override;
 
 private:
     CDialogDevice& m_Page;

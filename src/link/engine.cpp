@@ -12,6 +12,7 @@ CEngine::CEngine(IClock& clock, ISerialLine& line, CCommLog& log, IPrompts& prom
                  IEngineHost& host)
     : m_ResponseEvent(clock),
       g_AckEvent(clock),
+      m_ExchangeEndEvent(clock),
       m_Clock(clock),
       m_Line(line),
       m_Log(log),
@@ -71,6 +72,7 @@ bool CEngine::OpenPort() {
             ok = m_Line.SetSettings(kBaudRates[baudIndex].settings);
             if (ok) {
                 m_nResponseTimeout = kBaudRates[baudIndex].responseTimeoutMs;
+                m_nLineBaud = kBaudRates[baudIndex].baud;
             }
         }
     }
@@ -103,7 +105,8 @@ bool CEngine::SendFrame(int n) {
         StopPolling();
         return false;
     }
-    StartEngineTimer(TIMER_RESPONSE, m_nResponseTimeout);
+    m_ExchangeTiming = m_AnswerTiming;
+    StartEngineTimer(TIMER_RESPONSE, Waits().NoAnswerMs(static_cast<std::size_t>(n)));
     g_bCollision = false;
     m_Log.LogTx(std::span<const std::uint8_t>(m_TxBuffer.data(), static_cast<std::size_t>(n)));
     return true;
@@ -131,7 +134,9 @@ void CEngine::OnCommEvent() {
             const std::size_t take = std::min(room, bytes.size());
             std::copy_n(bytes.begin(), take, m_RxBuffer.begin() + m_nRxCount);
             m_nRxCount += static_cast<std::int32_t>(take);
-            StartEngineTimer(TIMER_QUIET, m_nResponseTimeout / 10);
+            StartEngineTimer(TIMER_QUIET,
+                             Waits().FrameEndMs(std::span<const std::uint8_t>(
+                                 m_RxBuffer.data(), static_cast<std::size_t>(m_nRxCount))));
             break;
         }
         case kCommEventBreak:
@@ -163,8 +168,18 @@ void CEngine::OnTimer(int timerId) {
     }
 }
 
+ExchangeWaits CEngine::Waits() const {
+    return ExchangeWaits(m_ExchangeTiming, m_nLineBaud, m_nResponseTimeout);
+}
+
 void CEngine::OnResponseTimeout() {
     StopEngineTimer(TIMER_RESPONSE);
+    if (m_ExchangeTiming.fast) {
+        if (m_nRxCount != 0) {
+            return;  // the answer began in time: its frame end evaluates it
+        }
+        m_ExchangeEndEvent.Set();
+    }
     m_Host.TakeNetworkFields();
     if (m_Host.ScanRunning()) {
         return;  // the scan and search judge missing answers themselves
@@ -218,6 +233,7 @@ void CEngine::OnQuietTime() {
             m_Host.RefreshNetworkPage();
             break;
     }
+    m_ExchangeEndEvent.Set();
     m_Host.FrameEvaluated(kind);
 }
 

@@ -11,6 +11,7 @@
 #include "proc.h"
 #include "prompts.h"
 #include "serial_line.h"
+#include "timing.h"
 
 namespace qexconf {
 
@@ -75,6 +76,12 @@ public:
     bool IsPolling() const { return m_nTimerPoll != 0; }
     // The scan's end and "Stop" drop the running response time-out without a report.
     void StopResponseTimer() { StopEngineTimer(TIMER_RESPONSE); }
+    // How the next transmissions wait for their answers (timing.h); each exchange keeps the
+    // timing it was sent with. The scan switches to fast answers for its own telegrams.
+    void SetAnswerTiming(const AnswerTiming& timing) { m_AnswerTiming = timing; }
+    const AnswerTiming& GetAnswerTiming() const { return m_AnswerTiming; }
+    // The rate the port was last set to.
+    int LineBaud() const { return m_nLineBaud; }
 
     // Handlers of the serial notification and of the three timers.
     void OnCommEvent();
@@ -99,6 +106,9 @@ public:
     // Process-wide in a one-engine program; owned here so that tests can run several.
     CEvent g_AckEvent;
     bool g_bCollision = false;
+    // Set at every frame end and, with fast answers, when the no-answer time has passed
+    // without a byte: the exchange is over either way.
+    CEvent m_ExchangeEndEvent;
     std::string m_strLogFile;
 
 private:
@@ -110,6 +120,7 @@ private:
     void OnResponseTimeout();
     void OnQuietTime();
     void SendPollRequest();
+    ExchangeWaits Waits() const;
 
     IClock& m_Clock;
     ISerialLine& m_Line;
@@ -119,6 +130,9 @@ private:
     IClock::TimerId m_nTimerResponse = 0;
     IClock::TimerId m_nTimerPoll = 0;
     IClock::TimerId m_nTimerQuiet = 0;
+    AnswerTiming m_AnswerTiming;
+    AnswerTiming m_ExchangeTiming;  // of the last transmission
+    int m_nLineBaud = 2400;
 };
 
 }  // namespace qexconf

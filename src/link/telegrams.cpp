@@ -166,6 +166,13 @@ Telegram BuildSelectSecondary(std::string_view identification) {
         {id[0], id[1], id[2], id[3], kWildcardByte, kWildcardByte, kWildcardByte, kWildcardByte});
 }
 
+Telegram BuildSelectSecondary(std::string_view identification, std::uint8_t version,
+                              std::uint8_t medium) {
+    const auto id = IdentificationBytes(identification);
+    return LongFrame(kCSndUd, kAddressSelected, kCiSelectSecondary,
+                     {id[0], id[1], id[2], id[3], kWildcardByte, kWildcardByte, version, medium});
+}
+
 Telegram BuildStorageInterval(std::uint8_t address, std::uint16_t seconds) {
     constexpr std::uint8_t kVifExtension = 0xFD;
     constexpr std::uint8_t kVifeStorageInterval = 0x24;

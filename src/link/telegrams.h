@@ -47,6 +47,9 @@ Telegram BuildWritePrimaryAddress(std::uint8_t address, std::uint8_t newAddress)
 Telegram BuildWriteSecondaryAddress(std::uint8_t address, std::string_view identification);
 // Always to 253; manufacturer, version and medium are wildcards.
 Telegram BuildSelectSecondary(std::string_view identification);
+// The same with version and medium given (FF stays a wildcard), the manufacturer a wildcard.
+Telegram BuildSelectSecondary(std::string_view identification, std::uint8_t version,
+                              std::uint8_t medium);
 
 // The record announces 24 bits (DIF 03) but carries two value bytes, as the pulse counters
 // expect it; L stays 08.

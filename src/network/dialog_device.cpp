@@ -1,6 +1,7 @@
 #include "network/dialog_device.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -16,6 +17,19 @@ namespace {
 constexpr qexconf::GridColumn kMeterGridColumns[] = {
     {2, 24, nullptr},   {3, 24, "Primär"}, {5, 24, "Sekundär"}, {3, 24, "Hersteller"},
     {3, 24, "Version"}, {3, 24, "Medium"}, {5, 24, "Info"},
+};
+
+// Takes the messages of a quiet field take-over and shows none of them.
+class UnshownMessages final : public qexconf::IPrompts {
+public:
+    void Message(const std::string&, qexconf::MessageIcon) override {}
+    bool AskYesNo(const std::string&) override { return false; }
+    std::optional<std::string> OpenFileName(const std::string&, const std::string&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> SaveFileName(const std::string&, const std::string&) override {
+        return std::nullopt;
+    }
 };
 
 }  // namespace
@@ -79,23 +93,47 @@ void CDialogDevice::InitControls() {
 }
 
 bool CDialogDevice::TakeOverFields() {
-    qexconf::FieldExchange exchange(m_Prompts);
-    exchange.Byte(m_pUi->ctrl1006, m_nSearchAddress);
-    exchange.Text(m_pUi->ctrl1007, m_strSearchId);
-    exchange.MaxChars(m_pUi->ctrl1007, m_strSearchId, qexconf::kSecondaryAddressMaxChars);
+    return TakeOverFields(m_Prompts, true);
+}
+
+bool CDialogDevice::TakeOverFieldsQuietly() {
+    UnshownMessages unshown;
+    return TakeOverFields(unshown, false);
+}
+
+bool CDialogDevice::TakeOverFields(qexconf::IPrompts& prompts, bool focusFailedControl) {
+    QLineEdit* address = m_pUi->ctrl1006;
+    QLineEdit* id = m_pUi->ctrl1007;
+    qexconf::FieldExchange exchange(prompts);
+    exchange.Byte(address->text(), m_nSearchAddress, focusFailedControl ? address : nullptr);
+    exchange.Text(id, m_strSearchId);
+    exchange.MaxChars(m_strSearchId, qexconf::kSecondaryAddressMaxChars,
+                      focusFailedControl ? id : nullptr);
     if (exchange.Ok()) {
         m_nAddressMode = m_pUi->ctrl1010->isChecked() ? 1 : 0;
     }
     exchange.Text(m_pUi->ctrl1015->text(), m_strStatus);
+    m_bRejectedTextShown = !focusFailedControl && exchange.Failed();
+    // A check box cannot fail a check: it is taken over whatever the fields before it say.
+    m_bFastScan = m_pUi->fastScanCheckBox->isChecked();
     return exchange.Ok();
 }
 
 void CDialogDevice::RefreshControls() {
+    // What a quiet take-over refused stays in view until a command of this page takes it
+    // over and says what is wrong with it.
+    if (!m_bRejectedTextShown) {
+        RefreshFieldControls();
+    }
+    m_pUi->ctrl1015->setText(QString::fromStdString(m_strStatus));
+}
+
+void CDialogDevice::RefreshFieldControls() {
     m_pUi->ctrl1006->setText(QString::number(m_nSearchAddress));
     m_pUi->ctrl1007->setText(QString::fromStdString(m_strSearchId));
     m_pUi->ctrl1009->setChecked(m_nAddressMode == 0);
     m_pUi->ctrl1010->setChecked(m_nAddressMode == 1);
-    m_pUi->ctrl1015->setText(QString::fromStdString(m_strStatus));
+    m_pUi->fastScanCheckBox->setChecked(m_bFastScan);
 }
 
 void CDialogDevice::OnAddressModeClicked() {

@@ -75,6 +75,9 @@ public:
     void InitControls();
     // Controls → members with the checks of the page; false after the first failed check.
     bool TakeOverFields();
+    // The same without a message and without moving the focus to the failing control; until
+    // the next take-over, a refresh shows only the status and leaves the typed texts.
+    bool TakeOverFieldsQuietly();
     // Members → controls.
     void RefreshControls();
 
@@ -90,7 +93,8 @@ public:
     // Exchanged with the controls.
     std::uint8_t m_nSearchAddress = 254;
     std::string m_strSearchId = "FFFFFFFF";
-    int m_nAddressMode = 0;  // 0 "Primär", 1 "Sekundär"
+    int m_nAddressMode = 0;    // 0 "Primär", 1 "Sekundär"
+    bool m_bFastScan = false;  // "Schnell"
     std::string m_strStatus;
     // Not on a control: copied into m_strSearchId by the refresh request of the workers.
     std::string m_strSearchMask;
@@ -103,9 +107,13 @@ signals:
 
 private:
     void OnAddressModeClicked();
+    bool TakeOverFields(qexconf::IPrompts& prompts, bool focusFailedControl);
+    void RefreshFieldControls();
 
     qexconf::IPrompts& m_Prompts;
     CQEXConfDlg* m_pMainDialog = nullptr;
     std::unique_ptr<Ui::DialogDevice> m_pUi;
     qexconf::CControlIndex m_Controls;
+    // The last take-over was quiet and refused a text: the fields keep what was typed.
+    bool m_bRejectedTextShown = false;
 };

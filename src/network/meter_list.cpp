@@ -25,6 +25,7 @@ constexpr std::size_t kOffsetMedium = 14;
 constexpr int kListFileFields = 6;
 constexpr const char* kLineEnd = "\r\n";
 constexpr const char* kFileErrorText = "CFileException";
+constexpr const char* kAreYouSure = "Achtung! Sind Sie sicher?";
 
 // Which fields of a list-file line are written in double quotes, by grid column.
 constexpr std::array<bool, kMeterGridColumns> kQuotedColumn = {false, false, true, true,
@@ -128,11 +129,13 @@ void CDeviceList::AddFoundDevice(std::span<const std::uint8_t> rx) {
     GrowGrid(n);
     m_Grid.SetTextMatrix(n, kMeterColNumber, std::to_string(n));
     WriteIdentification(n, m_DeviceList.back());
+    m_bUnsavedChanges = true;
 }
 
 void CDeviceList::ClearDeviceList() {
     m_DeviceList.clear();
     m_nActiveRow = 0;
+    m_bUnsavedChanges = false;
     for (int row = 1; row < m_Grid.Rows(); ++row) {
         for (int col = 0; col < m_Grid.Cols(); ++col) {
             m_Grid.SetCellForeColor(row, col, kCellColorDefault);
@@ -151,6 +154,7 @@ void CDeviceList::AddRow() {
     m_Grid.SetTextMatrix(n, kMeterColPrimary, "0");
     m_Grid.SetCellForeColor(n, kMeterColSecondary, kCellColorRed);
     m_Grid.SetTextMatrix(n, kMeterColSecondary, "00000000");
+    m_bUnsavedChanges = true;
 }
 
 DeleteOutcome CDeviceList::DeleteRow(int row) {
@@ -158,7 +162,7 @@ DeleteOutcome CDeviceList::DeleteRow(int row) {
     if (row <= 0 || row > n) {
         return DeleteOutcome::NoRow;
     }
-    if (!m_Prompts.AskYesNo("Achtung! Sind Sie sicher?")) {
+    if (!m_Prompts.AskYesNo(kAreYouSure)) {
         return DeleteOutcome::Declined;
     }
     if (const auto shown = m_Host.MeterOnGenericPage();
@@ -191,6 +195,7 @@ DeleteOutcome CDeviceList::DeleteRow(int row) {
     } else if (m_nActiveRow > row) {
         --m_nActiveRow;
     }
+    m_bUnsavedChanges = true;
     return DeleteOutcome::Deleted;
 }
 
@@ -255,6 +260,7 @@ ListFileOutcome CDeviceList::SaveToFile(const std::string& path) {
         m_Prompts.Message(kFileErrorText, MessageIcon::None);
         return ListFileOutcome::FileError;
     }
+    m_bUnsavedChanges = false;
     return ListFileOutcome::Done;
 }
 
@@ -289,6 +295,8 @@ ListFileOutcome CDeviceList::Load() {
 }
 
 ListFileOutcome CDeviceList::LoadFromFile(const std::string& path) {
+    // Polling would go on behind the closed tabs, with no "Stop" left to press.
+    m_Host.StopPolling();
     m_Host.CloseDeviceTabs();
     std::error_code ignored;
     // A folder opens for reading on some systems but holds no lines: it is no list.
@@ -354,6 +362,7 @@ bool CDeviceList::SetActivePrimaryAddress(std::uint8_t address) {
     }
     m_DeviceList[static_cast<std::size_t>(m_nActiveRow - 1)][kOffsetAddress] = address;
     m_Grid.SetTextMatrix(m_nActiveRow, kMeterColPrimary, std::to_string(address));
+    m_bUnsavedChanges = true;
     return true;
 }
 
@@ -367,7 +376,19 @@ bool CDeviceList::SetActiveSecondaryAddress(const std::string& identification) {
         entry[kOffsetIdentification + pair] = IdentificationPair(identification, 3 - pair);
     }
     m_Grid.SetTextMatrix(m_nActiveRow, kMeterColSecondary, identification);
+    m_bUnsavedChanges = true;
     return true;
+}
+
+void CDeviceList::CellEdited(int row) {
+    // Rows below the list are not saved: typing there loses nothing.
+    if (row >= 1 && row <= Count()) {
+        m_bUnsavedChanges = true;
+    }
+}
+
+bool CDeviceList::MayDiscardChanges() {
+    return !m_bUnsavedChanges || m_Prompts.AskYesNo(kAreYouSure);
 }
 
 }  // namespace qexconf

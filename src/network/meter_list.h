@@ -81,6 +81,15 @@ public:
     bool SetActivePrimaryAddress(std::uint8_t address);
     bool SetActiveSecondaryAddress(const std::string& identification);
 
+    // Changes since the list was last saved, loaded or emptied: found meters, "Hinzufügen",
+    // "Löschen", an edited cell, an acknowledged address. What a slip would lose.
+    bool HasUnsavedChanges() const { return m_bUnsavedChanges; }
+    // The operator edited a cell of grid row `row` in place.
+    void CellEdited(int row);
+    // Asked before the list is emptied or the program ends: true when nothing unsaved
+    // would be lost, else the operator's answer to "Achtung! Sind Sie sicher?".
+    bool MayDiscardChanges();
+
     std::vector<DeviceEntry> m_DeviceList;
     // Grid row of the activated meter, 0 for none.
     int m_nActiveRow = 0;
@@ -95,6 +104,7 @@ private:
     IMeterGrid& m_Grid;
     IPrompts& m_Prompts;
     IDeviceListHost& m_Host;
+    bool m_bUnsavedChanges = false;
 };
 
 }  // namespace qexconf

@@ -1,6 +1,7 @@
 #include "scan.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "link/telegrams.h"
 
@@ -25,7 +26,108 @@ std::uint8_t LeadingAddress(const std::string& text) {
     return static_cast<std::uint8_t>(value);
 }
 
+// Meters that share all eight digits are told apart by their medium and, where that is not
+// enough, by their version within the medium: each value 00 ... FE, the rest wildcards. FF
+// is the wildcard itself and would select them all again.
+struct Separation {
+    static constexpr int kLastValue = 0xFE;
+    enum class Stage { Off, Medium, Version };
+    Stage stage = Stage::Off;
+    int medium = 0;
+    int version = 0;
+    // Meters the last selection could not tell apart, for the communication log.
+    std::string stillColliding;
+
+    void Begin() {
+        stage = Stage::Medium;
+        medium = 0;
+        m_bMediumReacted = false;
+    }
+    bool Active() const { return stage != Stage::Off; }
+    std::uint8_t SelectedMedium() const {
+        return Active() ? static_cast<std::uint8_t>(medium) : kWildcardByte;
+    }
+    std::uint8_t SelectedVersion() const {
+        return stage == Stage::Version ? static_cast<std::uint8_t>(version) : kWildcardByte;
+    }
+    // Selections still to come after the current one.
+    int ProbesLeft() const {
+        if (!Active()) {
+            return 0;
+        }
+        return (kLastValue - medium) + (stage == Stage::Version ? kLastValue - version : 0);
+    }
+    std::string StepText(const std::string& mask) const {
+        char text[64];
+        if (stage == Stage::Version) {
+            std::snprintf(text, sizeof text, "Maske %s Medium %02X Version %02X", mask.c_str(),
+                          medium, version);
+        } else if (stage == Stage::Medium) {
+            std::snprintf(text, sizeof text, "Maske %s Medium %02X", mask.c_str(), medium);
+        } else {
+            std::snprintf(text, sizeof text, "Maske %s", mask.c_str());
+        }
+        return text;
+    }
+    // The next selection after one that found someone (reacted) or several (collided).
+    // A pass in which nobody reacted leaves the meters of the pass above it unseparated:
+    // their medium or version is the wildcard FF itself.
+    void Next(bool reacted, bool collided, const std::string& mask) {
+        stillColliding.clear();
+        if (stage == Stage::Medium) {
+            m_bMediumReacted = m_bMediumReacted || reacted;
+            if (collided) {
+                stage = Stage::Version;
+                version = 0;
+                m_bVersionReacted = false;
+                return;
+            }
+        } else if (stage == Stage::Version) {
+            m_bVersionReacted = m_bVersionReacted || reacted;
+            if (collided) {
+                stillColliding = StepText(mask);
+            }
+            if (++version <= kLastValue) {
+                return;
+            }
+            stage = Stage::Medium;
+            if (!m_bVersionReacted) {
+                stillColliding = StepText(mask);
+            }
+        }
+        if (++medium <= kLastValue) {
+            return;
+        }
+        stage = Stage::Off;
+        if (!m_bMediumReacted) {
+            stillColliding = StepText(mask);
+        }
+    }
+
+private:
+    static constexpr std::uint8_t kWildcardByte = 0xFF;
+    bool m_bMediumReacted = false;
+    bool m_bVersionReacted = false;
+};
+
+int SecondsLeft(std::int64_t ms) {
+    return static_cast<int>((std::max<std::int64_t>(ms, 0) + 999) / 1000);
+}
+
 }  // namespace
+
+std::string TimeLeftText(int seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%d:%02d", seconds / 60, seconds % 60);
+    return text;
+}
+
+std::string ScanProgressText(const ScanProgress& progress) {
+    if (progress.step.empty()) {
+        return {};
+    }
+    return progress.step + ", noch " + TimeLeftText(progress.secondsLeft);
+}
 
 std::string SearchMaskText(const std::array<std::uint8_t, kIdentificationDigits>& digits) {
     static constexpr char kHex[] = "0123456789ABCDEF";
@@ -48,6 +150,50 @@ void CNetworkScanner::StopResponseTimer() {
     m_Engine.StopResponseTimer();
 }
 
+void CNetworkScanner::TakeOverTiming() {
+    m_Timing.fast = m_View.FastScan();
+}
+
+ExchangeWaits CNetworkScanner::Waits() const {
+    return ExchangeWaits(m_Timing, m_Engine.LineBaud(), T());
+}
+
+CEvent& CNetworkScanner::AnswerEvent(CEvent& event) {
+    return m_Timing.fast ? m_Engine.m_ExchangeEndEvent : event;
+}
+
+bool CNetworkScanner::SendWithScanTiming(const std::function<bool()>& send) {
+    const AnswerTiming previous = m_Engine.GetAnswerTiming();
+    m_Engine.SetAnswerTiming(m_Timing);
+    m_Engine.m_ExchangeEndEvent.Reset();
+    const bool sent = send();
+    m_Engine.SetAnswerTiming(previous);
+    return sent;
+}
+
+bool CNetworkScanner::SendScanTelegram(std::span<const std::uint8_t> telegram) {
+    return SendWithScanTiming([&]() { return m_Engine.SendTelegram(telegram); });
+}
+
+bool CNetworkScanner::SendScanReqUd2(std::uint8_t address) {
+    return SendWithScanTiming([&]() { return m_Engine.SendReqUd2(address); });
+}
+
+void CNetworkScanner::ShowSearchProgress(
+    const std::array<std::uint8_t, kIdentificationDigits>& digits, int level,
+    int separationProbesLeft, const std::string& step) {
+    // The rest of the search if no further meters collide: the digits still to try on this
+    // level and on every level above it, each a selection nobody answers.
+    int probes = 1 + separationProbesLeft;
+    for (int i = level; i < kIdentificationDigits; ++i) {
+        probes += kLastDigit - std::min<int>(digits[static_cast<std::size_t>(i)], kLastDigit);
+    }
+    const ExchangeWaits waits = Waits();
+    const int reaction = waits.Fast() ? waits.NoAnswerMs(BuildSelectSecondary("").size()) : T() / 2;
+    const std::int64_t probeMs = waits.PauseMs(T() / 10) + reaction;
+    m_View.ShowProgress({step, SearchMaskText(digits), SecondsLeft(probes * probeMs)});
+}
+
 bool CNetworkScanner::Start(int firstAddress, int lastAddress) {
     if (m_ScanProc.Running()) {
         return false;
@@ -57,6 +203,7 @@ bool CNetworkScanner::Start(int firstAddress, int lastAddress) {
     m_ActivateProc.Cancel();
 
     m_View.TakeOverFields();
+    TakeOverTiming();
     m_Engine.StopPolling();
     m_View.SetStatus("");
     m_View.EnableScanButtons(false, true, false);
@@ -65,7 +212,7 @@ bool CNetworkScanner::Start(int firstAddress, int lastAddress) {
     m_List.ClearDeviceList();
     m_Engine.m_bSearchActive = true;
     m_View.SetScanRunning(true);
-    if (!m_Engine.SendTelegram(BuildSndNkeToAll())) {
+    if (!SendScanTelegram(BuildSndNkeToAll())) {
         m_View.SetScanRunning(false);
         m_View.EnableScanButtons(true, false, true);
         m_View.SetSearchAddress(kIdleSearchAddress);
@@ -96,7 +243,7 @@ void CNetworkScanner::Stop() {
 
 Proc CNetworkScanner::PrimaryScanProc(int firstAddress, int lastAddress) {
     // The meters settle after the SND_NKE before they are asked.
-    co_await Pause(m_Engine.Clock(), T() / 5);
+    co_await Pause(m_Engine.Clock(), Waits().PauseMs(T() / 5));
     const int first = std::max(firstAddress, 0);
     const int last = std::min(lastAddress, kLastScanAddress);
     for (int address = first; address <= last && m_View.ScanRunning(); ++address) {
@@ -104,24 +251,29 @@ Proc CNetworkScanner::PrimaryScanProc(int firstAddress, int lastAddress) {
         m_View.SetProgressPosition(address);
         m_View.SetSearchAddress(a);
         m_View.RefreshRequest();
+        const ExchangeWaits waits = Waits();
+        const int silentMs = waits.Fast() ? waits.NoAnswerMs(kShortFrameLength) : T();
+        m_View.ShowProgress({"Adresse " + std::to_string(address), std::to_string(address),
+                             SecondsLeft(std::int64_t{last - address + 1} * silentMs)});
         m_Engine.m_ResponseEvent.Reset();
-        if (!m_Engine.SendReqUd2(a)) {
+        if (!SendScanReqUd2(a)) {
             break;
         }
         // A meter that answered has been listed by the time the event is set; a silent
-        // address costs the whole time-out.
-        (void)co_await m_Engine.m_ResponseEvent.Wait(T());
+        // address costs the whole time-out, in fast mode the no-answer time of the wire.
+        (void)co_await AnswerEvent(m_Engine.m_ResponseEvent).Wait(T());
     }
     StopResponseTimer();
     m_View.SetScanRunning(false);
     m_View.EnableScanButtons(true, false, true);
     m_View.SetSearchAddress(kIdleSearchAddress);
     m_View.SetProgressPosition(0);
+    m_View.ShowProgress({});
     m_View.RefreshRequest();
 }
 
 Proc CNetworkScanner::SecondarySearchProc() {
-    co_await Pause(m_Engine.Clock(), T() / 5);
+    co_await Pause(m_Engine.Clock(), Waits().PauseMs(T() / 5));
     std::array<std::uint8_t, kIdentificationDigits> d{};
     d.fill(kWildcardDigit);
     int p = kIdentificationDigits - 1;
@@ -134,35 +286,53 @@ Proc CNetworkScanner::SecondarySearchProc() {
             digit(i) = kWildcardDigit;
         }
     };
+    Separation separation;
 
     while (m_View.ScanRunning()) {
         const std::string mask = SearchMaskText(d);
         m_View.SetSearchMask(mask);
         m_View.RefreshRequest();
-        co_await Pause(m_Engine.Clock(), T() / 10);
+        ShowSearchProgress(d, p, separation.ProbesLeft(), separation.StepText(mask));
+        co_await Pause(m_Engine.Clock(), Waits().PauseMs(T() / 10));
         m_Engine.g_AckEvent.Reset();
-        if (!SendSelection(mask)) {
+        if (!SendScanTelegram(BuildSelectSecondary(mask, separation.SelectedVersion(),
+                                                   separation.SelectedMedium()))) {
             break;
         }
         // Any reaction to the selection (E5, several E5 on top of each other, a line error)
         // means at least one meter matches the mask.
-        const bool reacted = co_await m_Engine.g_AckEvent.Wait(T() / 2);
-        bool advance = true;
+        (void)co_await AnswerEvent(m_Engine.g_AckEvent).Wait(T() / 2);
+        const bool reacted = m_Engine.g_AckEvent.IsSet();
+        bool collided = false;
         if (reacted) {
-            co_await Pause(m_Engine.Clock(), T() / 10);
+            co_await Pause(m_Engine.Clock(), Waits().PauseMs(T() / 10));
             m_Engine.m_ResponseEvent.Reset();
-            if (!m_Engine.SendTelegram(BuildReqUd2(kAddressSelected))) {
+            if (!SendScanTelegram(BuildReqUd2(kAddressSelected))) {
                 break;
             }
-            // Without a valid answer the selected meters collided; with all eight digits
-            // fixed they share their number and can never be told apart.
-            const bool answered = co_await m_Engine.m_ResponseEvent.Wait(2 * T());
-            advance = answered || p == 0;
+            // Without a valid answer the selected meters collided.
+            (void)co_await AnswerEvent(m_Engine.m_ResponseEvent).Wait(2 * T());
+            collided = !m_Engine.m_ResponseEvent.IsSet();
         }
-        if (!advance) {
+        if (separation.Active()) {
+            separation.Next(reacted, collided, mask);
+            if (!separation.stillColliding.empty()) {
+                m_Engine.Log().AddLine(
+                    "Kollision " + separation.stillColliding + ": Zähler nicht einzeln auswählbar",
+                    true);
+            }
+            if (separation.Active()) {
+                continue;
+            }
+        } else if (collided && p > 0) {
             --p;
             digit(p) = 0;
             wildcardsLeftOf(p);
+            continue;
+        } else if (collided) {
+            // All eight digits fixed and still several answers: the meters share their
+            // number, only medium and version can tell them apart.
+            separation.Begin();
             continue;
         }
         ++digit(p);
@@ -186,6 +356,7 @@ Proc CNetworkScanner::SecondarySearchProc() {
     StopResponseTimer();
     m_View.SetScanRunning(false);
     m_View.SetProgressPosition(0);
+    m_View.ShowProgress({});
     m_View.SetSearchMask(kIdleSearchMask);
     m_View.RefreshRequest();
     m_View.EnableScanButtons(true, false, true);
@@ -198,6 +369,7 @@ void CNetworkScanner::Search() {
     m_ActivateProc.Cancel();
     m_SearchProc.Cancel();
     m_View.TakeOverFields();
+    TakeOverTiming();
     m_Engine.StopPolling();
     m_View.SetStatus("");
     m_View.RefreshControls();
@@ -205,29 +377,27 @@ void CNetworkScanner::Search() {
     m_List.ClearDeviceList();
     m_Engine.m_bSearchActive = true;
     if (m_View.AddressMode() == kAddressModeSecondary) {
-        m_Engine.SendTelegram(BuildSndNkeToAll());
+        SendScanTelegram(BuildSndNkeToAll());
         m_SearchProc = SearchIdProc();
     } else {
         // 254 reaches every meter, so a single meter is found whatever its address.
-        m_Engine.SendTelegram(BuildReqUd2(m_View.SearchAddress()));
+        SendScanTelegram(BuildReqUd2(m_View.SearchAddress()));
     }
 }
 
 Proc CNetworkScanner::SearchIdProc() {
-    co_await Pause(m_Engine.Clock(), T() / 5);
+    co_await Pause(m_Engine.Clock(), Waits().PauseMs(T() / 5));
     m_Engine.g_AckEvent.Reset();
-    if (!SendSelection(m_View.SearchId())) {
+    if (!SendScanTelegram(BuildSelectSecondary(m_View.SearchId()))) {
         co_return;
     }
     // Without an acknowledgement the time-out of the selection is reported by the engine.
-    // Taken into a variable: GCC 12 miscompiles a co_await inside a condition next to a
-    // co_return.
-    const bool acknowledged = co_await m_Engine.g_AckEvent.Wait(T() / 3);
-    if (!acknowledged) {
+    (void)co_await AnswerEvent(m_Engine.g_AckEvent).Wait(T() / 3);
+    if (!m_Engine.g_AckEvent.IsSet()) {
         co_return;
     }
-    co_await Pause(m_Engine.Clock(), T() / 10);
-    m_Engine.SendTelegram(BuildReqUd2(kAddressSelected));
+    co_await Pause(m_Engine.Clock(), Waits().PauseMs(T() / 10));
+    SendScanTelegram(BuildReqUd2(kAddressSelected));
 }
 
 void CNetworkScanner::ActivateByDoubleClick(int row) {

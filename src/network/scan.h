@@ -8,9 +8,23 @@
 #include "link/engine.h"
 #include "link/proc.h"
 #include "link/telegrams.h"
+#include "link/timing.h"
 #include "network/meter_list.h"
 
 namespace qexconf {
+
+// What the scan tries now and how long it will still take by the waits of its mode, for the
+// progress bar and the command line.
+struct ScanProgress {
+    std::string step;    // "Adresse 17", "Maske FFFFFF78"; empty when the scan has ended
+    std::string target;  // only the address or mask: "17", "FFFFFF78"
+    int secondsLeft = 0;
+};
+
+// "Adresse 17, noch 0:42"; empty for an ended scan.
+std::string ScanProgressText(const ScanProgress& progress);
+// Minutes and seconds: "0:42", "8:20".
+std::string TimeLeftText(int seconds);
 
 // What the scan, the searches and the activation show on and need of the network page and
 // the main window. The page implements it (the command line too); the members named are
@@ -46,6 +60,12 @@ public:
     // Enable state of "Start", "Stop" and "Suchen".
     virtual void EnableScanButtons(bool start, bool stop, bool search) = 0;
     virtual void CloseDeviceTabs() = 0;
+
+    // The page's "Schnell" check box: the scan and the searches wait as long as the wire
+    // needs instead of the fixed time-outs. Read after the fields were taken over.
+    virtual bool FastScan() const { return false; }
+    // The address or mask tried now and the time left; an empty step at the end of a scan.
+    virtual void ShowProgress(const ScanProgress& /*progress*/) {}
 };
 
 // Primary addresses the scan asks.
@@ -88,6 +108,9 @@ public:
     void Activate(int row);
     bool ActivationRunning() const { return m_ActivateProc.Running(); }
 
+    // Margin for the latency of the converter in fast mode (default 30 ms).
+    void SetAnswerMarginMs(int ms) { m_Timing.answerMarginMs = ms; }
+
 private:
     Proc PrimaryScanProc(int firstAddress, int lastAddress);
     Proc SecondarySearchProc();
@@ -95,12 +118,24 @@ private:
     Proc ActivateProc(int row);
     void StopResponseTimer();
     bool SendSelection(const std::string& identification);
+    // Sends with the timing of the scan's mode; every other sender keeps the standard one.
+    bool SendWithScanTiming(const std::function<bool()>& send);
+    bool SendScanTelegram(std::span<const std::uint8_t> telegram);
+    bool SendScanReqUd2(std::uint8_t address);
+    void TakeOverTiming();
+    ExchangeWaits Waits() const;
+    // What ends a wait for an answer: the event itself, or in fast mode the end of the
+    // exchange, after which the caller looks at the event.
+    CEvent& AnswerEvent(CEvent& event);
+    void ShowSearchProgress(const std::array<std::uint8_t, kIdentificationDigits>& digits,
+                            int level, int separationProbesLeft, const std::string& step);
     int T() const { return m_Engine.m_nResponseTimeout; }
 
     CEngine& m_Engine;
     CDeviceList& m_List;
     IScanView& m_View;
     std::function<void(int)> m_DecodeResponse;
+    AnswerTiming m_Timing;
     Proc m_ScanProc;
     Proc m_SearchProc;
     Proc m_ActivateProc;

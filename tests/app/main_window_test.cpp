@@ -1,8 +1,10 @@
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 
 #include "app_fixture.h"
 #include "controls/edit_grid.h"
@@ -269,6 +271,7 @@ TEST_F(MainWindowTest, BeendenClosesThePortAndEmptiesTheMeterList) {
     Activate(PulseCounterFrame({.address = 10, .version = 120}, 10, 900));
     ASSERT_TRUE(dlg.Engine().SendReqUd2(10));
     ASSERT_TRUE(bus->IsOpen());
+    prompts.yesNoAnswers.push_back(true);  // the found meter was never saved
     dlg.ExitButton()->click();
     EXPECT_FALSE(bus->IsOpen());
     EXPECT_EQ(dlg.m_DeviceList.Count(), 0);
@@ -333,17 +336,30 @@ TEST_F(MainWindowTest, TimeOutEmptiesTheValueCellsOnlyWhileADevicePageIsShown) {
     }
 }
 
-TEST_F(MainWindowTest, FieldTakeOverMessagesGoThroughThePrompts) {
+TEST_F(MainWindowTest, BadPrimAdrIsReportedByTheNetworkPagesCommandsNotByTimeOuts) {
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    Activate(PulseCounterFrame({.address = 10, .version = 120}, 10, 900));
     QLineEdit* searchAddress =
         qobject_cast<QLineEdit*>(dlg.m_pPageDevice->Control(CDialogDevice::kSearchAddress));
     ASSERT_NE(searchAddress, nullptr);
     searchAddress->setText("300");
-    ASSERT_TRUE(dlg.Engine().SendReqUd2(99));
+    QWidget* focusBefore = QApplication::focusWidget();
+
+    ASSERT_TRUE(dlg.Engine().SendReqUd2(99));  // the device page's meter does not answer
     clock.RunFor(2500);
+    EXPECT_EQ(dlg.m_pPageDevice->m_strStatus, "Keine Antwort");
+    EXPECT_TRUE(prompts.messages.empty());
+    EXPECT_EQ(QApplication::focusWidget(), focusBefore) << "the focus stays on the device page";
+    EXPECT_EQ(dlg.m_pPageDevice->m_nSearchAddress, 254) << "a bad text is not taken over";
+    EXPECT_EQ(searchAddress->text(), "300") << "nor overwritten";
+
+    prompts.yesNoAnswers.push_back(true);  // the activated meter was never saved
+    dlg.m_pPageDevice->Button(CDialogDevice::kSearch)->click();
     ASSERT_EQ(prompts.messages.size(), 1u);
     EXPECT_EQ(prompts.messages[0].text, "Geben Sie eine ganze Zahl zwischen 0 und 255 ein.");
     EXPECT_EQ(prompts.messages[0].icon, MessageIcon::Warning);
-    EXPECT_EQ(dlg.m_pPageDevice->m_strStatus, "Keine Antwort");
+    EXPECT_EQ(QApplication::focusWidget(), searchAddress);
 }
 
 TEST_F(MainWindowTest, PortThatCannotBeOpenedIsReportedAndNothingIsSent) {

@@ -43,6 +43,7 @@ TEST_F(NetworkCommandsTest, StartLeavesOnlyTheTwoFixedTabs) {
     Activate(PulseCounterFrame({.address = 10, .version = 120}, 10, 900));
     dlg.ShowGenericTab();
     ASSERT_EQ(Tabs().GetItemCount(), 4);
+    prompts.yesNoAnswers.push_back(true);  // the activated meter was never saved
     dlg.m_pPageDevice->Button(CDialogDevice::kStart)->click();
     EXPECT_EQ(TabCaptions(), (QStringList{"Info", "M-Bus-Netzwerk"}));
     dlg.m_pPageDevice->Button(CDialogDevice::kStop)->click();

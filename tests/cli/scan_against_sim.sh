@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # qexconf-cli scans a small range of the default simulated bus over a pseudo-terminal and
-# lists the two meters at 1 and 2, in address order, with the cells the meter grid shows.
+# lists the two meters at 1 and 2, in address order, with the cells the meter grid shows;
+# the same with --fast.
 set -u
 sim=$1
 cli=$2
@@ -24,5 +25,17 @@ fail=0
 [ "$rc" -eq 0 ] || { echo "exit code $rc"; fail=1; }
 [ "$out" = "$expected" ] || { echo "expected $expected"; fail=1; }
 grep -q "3" "$work/progress" || { echo "no progress on standard error"; fail=1; }
+
+# --fast sends the same telegrams and lists the same meters; progress names the time left.
+out=$("$cli" scan --port "$device" --baud 2400 --from 1 --to 3 --fast --answer-margin-ms 40 \
+      --json 2>"$work/progress")
+rc=$?
+[ "$rc" -eq 0 ] || { echo "--fast: exit code $rc"; fail=1; }
+[ "$out" = "$expected" ] || { echo "--fast: got $out"; fail=1; }
+grep -q "^Adresse 3, noch 0:0" "$work/progress" || { echo "--fast: no time left"; fail=1; }
+"$cli" scan --port "$device" --answer-margin-ms 40 >/dev/null 2>&1 &&
+    { echo "--answer-margin-ms without --fast was taken"; fail=1; }
+"$cli" scan --port "$device" --fast --answer-margin-ms 2000 >/dev/null 2>&1 &&
+    { echo "--answer-margin-ms 2000 was taken"; fail=1; }
 [ "$fail" -eq 0 ] && echo "1 passed, 0 failed" || echo "0 passed, 1 failed"
 exit "$fail"

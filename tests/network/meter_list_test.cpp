@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "link/frame.h"
@@ -305,6 +306,89 @@ TEST_F(MeterListTest, AnswerOfTheActiveMeterRewritesItsRowInTheDefaultColourAndI
     EXPECT_EQ((*list.Entry(0))[7], 0x21);
     EXPECT_EQ((*list.Entry(0))[10], 0x87);
     EXPECT_EQ(grid.TextMatrix(1, kMeterColSecondary), "87654321");
+}
+
+TEST_F(MeterListTest, ListChangesAreUnsavedUntilSavedLoadedOrEmptied) {
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool unsavedAfter;
+    };
+    const std::string path = Path("zliste.csv");
+    const Step steps[] = {
+        {"start", [] {}, false},
+        {"found meter", [&] { AddMeters(1); }, true},
+        {"saved", [&] { ASSERT_EQ(list.SaveToFile(path), ListFileOutcome::Done); }, false},
+        {"answer of the active meter",
+         [&] {
+             list.m_nActiveRow = 1;
+             list.RefreshActiveRow(ReceivedFrame(1, 0x10000000));
+         },
+         false},
+        {"typing below the list", [&] { list.CellEdited(2); }, false},
+        {"edited cell", [&] { list.CellEdited(1); }, true},
+        {"loaded", [&] { ASSERT_EQ(list.LoadFromFile(path), ListFileOutcome::Done); }, false},
+        {"Hinzufuegen", [&] { list.AddRow(); }, true},
+        {"emptied", [&] { list.ClearDeviceList(); }, false},
+        {"address without an active row", [&] { list.SetActivePrimaryAddress(7); }, false},
+        {"primary address",
+         [&] {
+             AddMeters(1);
+             ASSERT_EQ(list.SaveToFile(path), ListFileOutcome::Done);
+             list.m_nActiveRow = 1;
+             list.SetActivePrimaryAddress(7);
+         },
+         true},
+        {"secondary address",
+         [&] {
+             ASSERT_EQ(list.SaveToFile(path), ListFileOutcome::Done);
+             list.SetActiveSecondaryAddress("12345678");
+         },
+         true},
+        {"save that fails",
+         [&] { ASSERT_EQ(list.SaveToFile(folder.string()), ListFileOutcome::FileError); }, true},
+        {"Loeschen declined",
+         [&] {
+             ASSERT_EQ(list.SaveToFile(path), ListFileOutcome::Done);
+             prompts.yesNoAnswers = {false};
+             ASSERT_EQ(list.DeleteRow(1), DeleteOutcome::Declined);
+         },
+         false},
+        {"Loeschen",
+         [&] {
+             prompts.yesNoAnswers = {true};
+             ASSERT_EQ(list.DeleteRow(1), DeleteOutcome::Deleted);
+         },
+         true},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        EXPECT_EQ(list.HasUnsavedChanges(), step.unsavedAfter) << step.what;
+    }
+}
+
+TEST_F(MeterListTest, DiscardingAsksOnlyForUnsavedChangesAndNoKeepsTheList) {
+    EXPECT_TRUE(list.MayDiscardChanges());
+    EXPECT_TRUE(prompts.questions.empty());
+
+    AddMeters(2);
+    prompts.yesNoAnswers = {false, true};
+    EXPECT_FALSE(list.MayDiscardChanges());
+    EXPECT_EQ(list.Count(), 2);
+    EXPECT_TRUE(list.HasUnsavedChanges());
+    EXPECT_TRUE(list.MayDiscardChanges());
+    ASSERT_EQ(prompts.questions.size(), 2u);
+    EXPECT_EQ(prompts.questions[0].text, "Achtung! Sind Sie sicher?");
+    EXPECT_EQ(prompts.questions[0].icon, MessageIcon::Question);
+}
+
+TEST_F(MeterListTest, LoadingStopsPollingAsItClosesTheDeviceTabs) {
+    EXPECT_EQ(list.LoadFromFile(Path("fehlt.csv")), ListFileOutcome::NotOpened);
+    EXPECT_EQ(host.pollingStops, 1);
+    EXPECT_EQ(host.tabCloses, 1);
+    prompts.openFileAnswers = {std::nullopt};
+    EXPECT_EQ(list.Load(), ListFileOutcome::Cancelled);
+    EXPECT_EQ(host.pollingStops, 1) << "a cancelled file dialog changes nothing";
 }
 
 }  // namespace

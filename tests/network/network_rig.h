@@ -112,6 +112,8 @@ public:
         searchEnabled = search;
     }
     void CloseDeviceTabs() override { ++tabCloses; }
+    bool FastScan() const override { return fastScan; }
+    void ShowProgress(const ScanProgress& shown) override { progressShown.push_back(shown); }
 
     // IDeviceListHost
     void StopPolling() override { engine.StopPolling(); }
@@ -146,6 +148,8 @@ public:
     int refreshRequests = 0;
     std::optional<ShownMeter> shownMeter;
     std::vector<int> decodedEntries;
+    bool fastScan = false;
+    std::vector<ScanProgress> progressShown;
 };
 
 }  // namespace qexconf::testing

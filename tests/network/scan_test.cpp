@@ -217,7 +217,8 @@ TEST(SecondarySearch, TwoMetersWithOneNumberCollideEvenWithAllDigitsFixedAndAreS
     NetworkRig rig(
         "bus delay=20 ports=1\n"
         "heat  address=1 id=00000011\n"
-        "water address=2 id=00000011\n"
+        // The heat meter's medium and version: nothing tells the two apart.
+        "water address=2 id=00000011 version=1 medium=4\n"
         "heat  address=3 id=00000021\n");
     rig.addressMode = kAddressModeSecondary;
     rig.scanner.Start();

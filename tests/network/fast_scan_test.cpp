@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "link/telegrams.h"
+#include "network/scan.h"
+#include "network_rig.h"
+
+namespace qexconf {
+namespace {
+
+using testing::NetworkRig;
+
+constexpr int kBaud300 = 0;
+constexpr int kBaud2400 = 3;
+constexpr int kBaud9600 = 5;
+
+std::vector<std::int64_t> RequestTimes(const NetworkRig& rig) {
+    std::vector<std::int64_t> times;
+    for (const auto& entry : rig.bus->Traffic()) {
+        if (entry.kind == sim::BusTraffic::Kind::Telegram && entry.bytes.size() == 5 &&
+            entry.bytes[1] == 0x7B) {
+            times.push_back(entry.timeMs);
+        }
+    }
+    return times;
+}
+
+int CountLogLines(const NetworkRig& rig, const std::string& text) {
+    const auto& lines = rig.log.Lines();
+    return static_cast<int>(std::count(lines.begin(), lines.end(), text));
+}
+
+TEST(FastScan, SilentAddressCostsTheTelegramTheAnswerWindowAndTheMarginAtEachRate) {
+    struct Case {
+        int baudIndex;
+        std::int64_t perAddressMs;  // (5 * 11 + 330) bit times rounded up, + 50 ms + 30 ms
+    };
+    const Case cases[] = {{kBaud300, 1284 + 80}, {kBaud2400, 161 + 80}, {kBaud9600, 41 + 80}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.baudIndex);
+        NetworkRig rig("bus delay=20 ports=1\n");
+        rig.baudIndex = c.baudIndex;
+        rig.fastScan = true;
+        ASSERT_TRUE(rig.scanner.Start(1, 4));
+        ASSERT_TRUE(rig.RunScanToEnd());
+        const auto times = RequestTimes(rig);
+        ASSERT_EQ(times.size(), 4u);
+        for (std::size_t i = 1; i < times.size(); ++i) {
+            EXPECT_EQ(times[i] - times[i - 1], c.perAddressMs);
+        }
+        rig.clock.RunFor(20'000);
+        EXPECT_EQ(CountLogLines(rig, "TimeOut"), 0);
+        EXPECT_EQ(rig.status, "");
+    }
+}
+
+TEST(FastScan, MarginForTheConverterIsAddedToTheAnswerWindow) {
+    NetworkRig rig("bus delay=20 ports=1\n");
+    rig.fastScan = true;
+    rig.scanner.SetAnswerMarginMs(0);
+    rig.scanner.Start(1, 2);
+    ASSERT_TRUE(rig.RunScanToEnd());
+    const auto times = RequestTimes(rig);
+    ASSERT_EQ(times.size(), 2u);
+    EXPECT_EQ(times[1] - times[0], 161 + 50);
+}
+
+TEST(FastScan, LateMeterInsideTheAnswerWindowIsFound) {
+    // 170 ms after the telegram at 2400 baud: inside 330 bit times + 50 ms (187.5 ms).
+    NetworkRig rig(
+        "bus delay=20 ports=1\n"
+        "heat address=7 id=12345678 delay=170\n"
+        "water address=8 id=41000378\n");
+    rig.fastScan = true;
+    rig.scanner.Start(1, 10);
+    ASSERT_TRUE(rig.RunScanToEnd());
+    ASSERT_EQ(rig.list.Count(), 2);
+    EXPECT_EQ(rig.grid.TextMatrix(1, kMeterColSecondary), "12345678");
+    EXPECT_EQ(rig.grid.TextMatrix(2, kMeterColSecondary), "41000378");
+    EXPECT_EQ(CountLogLines(rig, "Rx Puffer: CS Error"), 0);
+}
+
+TEST(FastScan, AnswerDeliveredInChunksIsReadAsOneFrame) {
+    // The gaps between the chunks are far longer than the quiet time of a complete frame
+    // and shorter than a tenth of T.
+    struct Case {
+        int baudIndex;
+        const char* bus;
+    };
+    const Case cases[] = {
+        {kBaud9600, "bus delay=20 chunk=8 gap=40\nheat address=3 id=12345678 baud=9600\n"},
+        {kBaud2400, "bus delay=20 chunk=16 gap=150\nheat address=3 id=12345678\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bus);
+        NetworkRig rig(c.bus);
+        rig.baudIndex = c.baudIndex;
+        rig.fastScan = true;
+        rig.scanner.Start(1, 5);
+        ASSERT_TRUE(rig.RunScanToEnd());
+        ASSERT_EQ(rig.list.Count(), 1);
+        EXPECT_EQ(rig.grid.TextMatrix(1, kMeterColPrimary), "3");
+        EXPECT_EQ(CountLogLines(rig, "Rx Puffer: CS Error"), 0);
+        EXPECT_EQ(RequestTimes(rig).size(), 5u);
+    }
+}
+
+TEST(FastScan, SendsTheSameTelegramsAndListsTheSameMetersAsTheStandardTiming) {
+    for (const int mode : {kAddressModePrimary, kAddressModeSecondary}) {
+        SCOPED_TRACE(mode);
+        NetworkRig standard(sim::DefaultBusText());
+        NetworkRig fast(sim::DefaultBusText());
+        fast.fastScan = true;
+        for (NetworkRig* rig : {&standard, &fast}) {
+            rig->addressMode = mode;
+            rig->scanner.Start();
+            ASSERT_TRUE(rig->RunScanToEnd());
+        }
+        EXPECT_EQ(fast.Telegrams(), standard.Telegrams());
+        ASSERT_EQ(fast.list.Count(), standard.list.Count());
+        EXPECT_GT(fast.list.Count(), 5);
+        for (int row = 1; row <= standard.list.Count(); ++row) {
+            EXPECT_EQ(fast.GridRow(row), standard.GridRow(row)) << row;
+        }
+        EXPECT_LT(fast.clock.NowMs() * 2, standard.clock.NowMs());
+    }
+}
+
+TEST(SecondarySearch, MetersSharingANumberAreToldApartByMediumThenVersionInBothModes) {
+    constexpr std::string_view kTwins =
+        "bus delay=20 ports=1\n"
+        "heat  address=1 id=00000011\n"                         // medium 04
+        "water address=2 id=00000011\n"                         // medium 07
+        "heat  address=3 id=00000022 version=1\n"               // medium 04, version 01
+        "water address=4 id=00000022 version=2 medium=4\n"      // medium 04, version 02
+        "heat  address=5 id=00000033\n"                         // medium 04, version 01 ...
+        "water address=6 id=00000033 version=1 medium=4\n"      // ... the same
+        "heat  address=7 id=00000044 medium=255\n"              // the wildcard medium ...
+        "water address=8 id=00000044 medium=255\n"              // ... is no selection
+        "heat  address=9 id=00000055 version=255\n"             // and so is the wildcard
+        "water address=10 id=00000055 version=255 medium=4\n";  // version
+    for (const bool fast : {false, true}) {
+        SCOPED_TRACE(fast);
+        NetworkRig rig(kTwins);
+        rig.addressMode = kAddressModeSecondary;
+        rig.fastScan = fast;
+        rig.scanner.Start();
+        ASSERT_TRUE(rig.RunScanToEnd(10'000'000));
+
+        std::vector<std::vector<std::string>> listed;
+        for (int row = 1; row <= rig.list.Count(); ++row) {
+            listed.push_back({rig.grid.TextMatrix(row, kMeterColSecondary),
+                              rig.grid.TextMatrix(row, kMeterColMedium),
+                              rig.grid.TextMatrix(row, kMeterColVersion)});
+        }
+        EXPECT_EQ(listed, (std::vector<std::vector<std::string>>{{"00000011", "4", "1"},
+                                                                 {"00000011", "7", "1"},
+                                                                 {"00000022", "4", "1"},
+                                                                 {"00000022", "4", "2"}}));
+        for (const char* still : {"Maske 00000033 Medium 04 Version 01", "Maske 00000044",
+                                  "Maske 00000055 Medium 04"}) {
+            EXPECT_EQ(CountLogLines(rig, std::string("Kollision ") + still +
+                                             ": Zähler nicht einzeln auswählbar"),
+                      1)
+                << still;
+        }
+        const auto& telegrams = rig.Telegrams();
+        EXPECT_NE(std::find(telegrams.begin(), telegrams.end(),
+                            BuildSelectSecondary("00000022", 0x02, 0x04)),
+                  telegrams.end());
+        EXPECT_EQ(rig.searchId, "00000000");
+        EXPECT_TRUE(rig.startEnabled);
+    }
+}
+
+TEST(ScanProgress, ShowsTheAddressOrMaskAndTheTimeLeftByTheWaitsOfTheMode) {
+    struct Case {
+        int mode;
+        bool fast;
+        std::string firstText;
+    };
+    const Case cases[] = {
+        {kAddressModePrimary, false, "Adresse 1, noch 8:20"},         // 250 * T
+        {kAddressModePrimary, true, "Adresse 1, noch 1:01"},          // 250 * 241 ms
+        {kAddressModeSecondary, false, "Maske FFFFFFF0, noch 0:12"},  // 10 * (T/10 + T/2)
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.firstText);
+        NetworkRig rig("bus delay=20 ports=1\n");
+        rig.addressMode = c.mode;
+        rig.fastScan = c.fast;
+        rig.scanner.Start();
+        ASSERT_TRUE(rig.RunScanToEnd());
+        ASSERT_GE(rig.progressShown.size(), 3u);
+        EXPECT_EQ(ScanProgressText(rig.progressShown.front()), c.firstText);
+        EXPECT_EQ(rig.progressShown.back().step, "") << "the scan's end clears the text";
+        EXPECT_LE(rig.progressShown[rig.progressShown.size() - 2].secondsLeft, 2);
+    }
+}
+
+}  // namespace
+}  // namespace qexconf
