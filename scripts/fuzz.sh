@@ -45,9 +45,11 @@ findings=0
 for t in "${targets[@]}"; do
     work="$BUILD_DIR/runs/$t"
     rm -rf "$work"
-    mkdir -p "$work/corpus" "$work/artifacts"
+    mkdir -p "$work/corpus" "$work/artifacts" "$work/tmp"
     set +e
-    ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    # TMPDIR keeps the files a target writes (meter lists) inside its run folder.
+    TMPDIR="$work/tmp" ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+        UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         "$BUILD_DIR/tests/fuzz/fuzz_$t" "$work/corpus" "$seeds/$t" \
         -max_total_time="$SECONDS_PER_TARGET" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
         -artifact_prefix="$work/artifacts/" >"$work/log" 2>&1
