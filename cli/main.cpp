@@ -20,7 +20,8 @@ constexpr const char* kUsage =
     "  read --port P --baud N ...  read one meter and decode its answer\n"
     "  list show FILE              print a meter-list file\n"
     "\n"
-    "P is COM1 ... COM19 or a device path. 'qexconf-cli COMMAND --help' tells more.\n";
+    "P is COM1 ... COM19, a device path or tcp://HOST:PORT (a transparent M-Bus gateway).\n"
+    "'qexconf-cli COMMAND --help' tells more.\n";
 
 }  // namespace
 

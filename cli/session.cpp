@@ -26,7 +26,7 @@ std::optional<std::string> TakeLineChoice(std::vector<std::string>& args, LineCh
     const auto port = TakeOption(args, "--port");
     const auto baud = TakeOption(args, "--baud");
     if (!port || port->empty()) {
-        return "--port COMn or --port DEVICE is needed";
+        return "--port COMn, --port DEVICE or --port tcp://HOST:PORT is needed";
     }
     if (port->rfind("COM", 0) == 0) {
         const std::string digits = port->substr(3);
@@ -34,7 +34,7 @@ std::optional<std::string> TakeLineChoice(std::vector<std::string>& args, LineCh
                              std::all_of(digits.begin(), digits.end(), ::isdigit);
         const int number = numeric ? std::stoi(digits) : 0;
         if (number < 1 || number > kPortCount) {
-            return "--port: COM1 ... COM19 or a device path";
+            return "--port: COM1 ... COM19, a device path or tcp://HOST:PORT";
         }
         choice.port = number;
     } else {
@@ -68,8 +68,16 @@ CliSession::CliSession(const LineChoice& choice, std::ostream& err)
     : m_Choice(choice), m_Prompts(err) {
     if (!choice.device.empty()) {
         m_Port.SetDevicePath(choice.device);
+    } else {
+        m_Port.Ports()->Choose(choice.port);
     }
     m_pEngine = std::make_unique<CEngine>(m_Clock, m_Port, m_Log, m_Prompts, *this);
+    // What the port says about itself (why it would not open, a connection that was
+    // lost) belongs on standard error as well as in the log.
+    m_Port.SetInfoSink([this, &err](const std::string& line) {
+        m_Log.AddLine(line, true);
+        err << line << '\n' << std::flush;
+    });
 }
 
 CliSession::~CliSession() {

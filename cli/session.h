@@ -15,10 +15,10 @@
 namespace qexconf::cli {
 
 // Where the command line's telegrams go: COMn (through the same port mapping as the
-// window) or a device path, at one baud rate.
+// window), a device path or a gateway tcp://HOST:PORT, at one baud rate.
 struct LineChoice {
     int port = 1;
-    std::string device;  // set when --port named a device instead of COMn
+    std::string device;  // set when --port named a device or a gateway instead of COMn
     int baudIndex = kDefaultBaudIndex;
 };
 

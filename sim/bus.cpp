@@ -90,6 +90,13 @@ std::vector<std::uint8_t> SimBus::Input() {
 
 void SimBus::TelegramArrived(std::span<const std::uint8_t> bytes) {
     const std::int64_t now = m_Clock.NowMs();
+    if (m_bEcho) {
+        // The converter hands back what it sent, byte for byte, as the telegram goes out.
+        for (const std::uint8_t byte : bytes) {
+            m_OnWire.push_back({now, byte});
+        }
+        ScheduleDelivery();
+    }
     Record({BusTraffic::Kind::Telegram, now, m_nLineBaud, -1, 0, {bytes.begin(), bytes.end()}});
     const auto telegram = ParseTelegram(bytes);
     if (!telegram) {
@@ -130,14 +137,17 @@ void SimBus::PutAnswersOnLine(const std::vector<std::vector<std::uint8_t>>& answ
     // Meters pull the line low for a 0 bit: where answers overlap the master reads the AND
     // of their bytes; the longest one goes on alone.
     std::vector<std::uint8_t> line(length, 0xFF);
+    std::vector<int> senders(length, 0);
     for (const auto& answer : answers) {
         for (std::size_t i = 0; i < answer.size(); ++i) {
             line[i] &= answer[i];
+            ++senders[i];
         }
     }
     std::vector<WireByte> bytes;
     for (std::size_t i = 0; i < line.size(); ++i) {
-        bytes.push_back({startMs + WireTimeMs(i + 1), line[i]});
+        const bool collided = m_bCollisionFraming && senders[i] > 1;
+        bytes.push_back({startMs + WireTimeMs(i + 1), line[i], collided});
     }
     ChunkDelivery(bytes);
     m_OnWire.insert(m_OnWire.end(), bytes.begin(), bytes.end());
@@ -184,14 +194,28 @@ void SimBus::DeliverDueBytes() {
     const std::int64_t now = m_Clock.NowMs();
     std::size_t delivered = 0;
     while (!m_OnWire.empty() && m_OnWire.front().arrivalMs <= now) {
-        // A closed port loses what arrives meanwhile.
-        if (m_bOpen) {
-            m_InBuffer.push_back(m_OnWire.front().value);
-            ++delivered;
-        }
+        const WireByte byte = m_OnWire.front();
         m_OnWire.pop_front();
+        // A closed port loses what arrives meanwhile.
+        if (!m_bOpen) {
+            continue;
+        }
+        if (byte.framingError) {
+            // The bytes before it are reported first, in the order the wire carried them.
+            NotifyReceived(delivered);
+            delivered = 0;
+            m_nCommEvent = kCommEventFrame;
+            Notify();
+            continue;
+        }
+        m_InBuffer.push_back(byte.value);
+        ++delivered;
     }
     ScheduleDelivery();
+    NotifyReceived(delivered);
+}
+
+void SimBus::NotifyReceived(std::size_t delivered) {
     if (delivered > 0 && static_cast<int>(m_InBuffer.size()) >= std::max(m_nRThreshold, 1)) {
         m_nCommEvent = kCommEventReceive;
         Notify();

@@ -52,6 +52,11 @@ public:
 
     void SetAnswerDelayMs(int ms) { m_nAnswerDelayMs = ms; }
     int AnswerDelayMs() const { return m_nAnswerDelayMs; }
+    // A level converter that echoes every byte the master sends before the answers.
+    void SetEcho(bool on) { m_bEcho = on; }
+    // Bytes where answers overlap reach the master as framing errors instead of as the
+    // AND of the answers, as a UART sees meters that do not start in step.
+    void SetCollisionsAsFramingErrors(bool on) { m_bCollisionFraming = on; }
     // A USB converter that hands the answer on in chunks of up to chunkBytes (0: byte by
     // byte), at least gapMs apart: a chunk goes when its bytes are in, or the answer's last.
     void SetChunkedDelivery(int chunkBytes, int gapMs) {
@@ -97,6 +102,7 @@ private:
     struct WireByte {
         std::int64_t arrivalMs;
         std::uint8_t value;
+        bool framingError = false;
     };
     void Record(BusTraffic entry);
     void PutAnswersOnLine(const std::vector<std::vector<std::uint8_t>>& answers,
@@ -104,6 +110,7 @@ private:
     void ChunkDelivery(std::vector<WireByte>& bytes) const;
     void ScheduleDelivery();
     void DeliverDueBytes();
+    void NotifyReceived(std::size_t delivered);
     IClock::TimerId Schedule(std::int64_t atMs, std::function<void()> fn);
 
     IClock& m_Clock;
@@ -119,6 +126,8 @@ private:
     int m_nInputLen = 0;
     int m_nCommEvent = 0;
     bool m_bOpen = false;
+    bool m_bEcho = false;
+    bool m_bCollisionFraming = false;
     std::deque<WireByte> m_OnWire;
     IClock::TimerId m_DeliveryTimer = 0;
     std::vector<std::uint8_t> m_InBuffer;

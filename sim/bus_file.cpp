@@ -232,6 +232,14 @@ void ReadChunkedDelivery(Fields& fields, SimBus& bus) {
 
 void ReadBusLine(Fields& fields, SimBus& bus) {
     bus.SetAnswerDelayMs(static_cast<int>(fields.Number("delay", 0, 10000, bus.AnswerDelayMs())));
+    bus.SetEcho(fields.Number("echo", 0, 1, 0) == 1);
+    if (fields.Has("collisions")) {
+        const std::string collisions = fields.Text("collisions", "and");
+        if (collisions != "and" && collisions != "framing") {
+            fields.Fail("collisions must be 'and' or 'framing', not '" + collisions + "'");
+        }
+        bus.SetCollisionsAsFramingErrors(collisions == "framing");
+    }
     ReadChunkedDelivery(fields, bus);
     if (fields.Has("ports")) {
         std::set<int> ports;

@@ -1,12 +1,15 @@
 // qexconf-sim: serves a simulated M-Bus on a pseudo-terminal.
 //
 //   qexconf-sim [--bus FILE] [--baud N|auto] [--log FILE] [--chunk N] [--chunk-gap MS]
+//               [--tcp PORT]
 //
 // The meters of the default bus listen at the --baud rate (2400 with auto). --chunk and
 // --chunk-gap make the bus hand the answers on in chunks, as a USB converter does.
 //
-// The first line on stdout is the slave device, for QEXCONF_COM1=<path>. Telegrams and
-// answers are logged with millisecond time stamps to the log file or stderr.
+// The first line on stdout is the slave device, for QEXCONF_COM1=<path>; with --tcp the
+// second is tcp://127.0.0.1:PORT, where the bus is served as a transparent gateway too
+// (PORT 0: a free port). Answers go to the side the last telegram came from. Telegrams
+// and answers are logged with millisecond time stamps to the log file or stderr.
 #include <QCoreApplication>
 #include <QDateTime>
 #include <cstdio>
@@ -18,6 +21,7 @@
 #include "link/qt_clock.h"
 #include "sim/bus_file.h"
 #include "sim/pty_server.h"
+#include "sim/tcp_server.h"
 #include "sim/telegram.h"
 
 namespace {
@@ -31,12 +35,13 @@ struct Options {
     int baud = 2400;  // 0: follow the application's setting
     int chunkBytes = 0;
     int chunkGapMs = 0;
+    int tcpPort = -1;  // -1: no TCP gateway
 };
 
 int Usage(const std::string& problem) {
     std::cerr << problem
               << "\nusage: qexconf-sim [--bus FILE] [--baud N|auto] [--log FILE] [--chunk N]"
-                 " [--chunk-gap MS]\n";
+                 " [--chunk-gap MS] [--tcp PORT]\n";
     return 2;
 }
 
@@ -56,6 +61,14 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& problem)
             options.baud = value == "auto" ? 0 : std::atoi(value.c_str());
             if (options.baud != 0 && BaudIndexOf(options.baud) < 0) {
                 problem = "unsupported baud rate " + value;
+                return false;
+            }
+        } else if (arg == "--tcp") {
+            const bool digits = !value.empty() && value.size() <= 5 &&
+                                value.find_first_not_of("0123456789") == std::string::npos;
+            options.tcpPort = digits ? std::atoi(value.c_str()) : -1;
+            if (options.tcpPort < 0 || options.tcpPort > 65535) {
+                problem = "--tcp takes a port number from 0 to 65535";
                 return false;
             }
         } else if (arg == "--chunk" || arg == "--chunk-gap") {
@@ -150,6 +163,26 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::cout << server.SlavePath() << std::endl;
+
+    TcpServer gateway(*bus, clock, [&](const std::string& line) { writeLog(clock.NowMs(), line); });
+    if (options.tcpPort >= 0) {
+        if (!gateway.Start(static_cast<std::uint16_t>(options.tcpPort), problem)) {
+            std::cerr << problem << "\n";
+            return 1;
+        }
+        bool answerOverTcp = false;
+        server.SetTelegramHook([&]() { answerOverTcp = false; });
+        gateway.SetTelegramHook([&]() { answerOverTcp = true; });
+        bus->SetNotify([&]() {
+            if (answerOverTcp) {
+                gateway.WriteAnswerBytes();
+            } else {
+                server.WriteAnswerBytes();
+            }
+        });
+        std::cout << gateway.Address() << std::endl;
+        writeLog(clock.NowMs(), "serving the bus on " + gateway.Address() + " as well");
+    }
     writeLog(clock.NowMs(),
              "serving " + std::to_string(bus->MeterCount()) + " meters on " + server.SlavePath() +
                  (options.baud == 0 ? " (baud rate of the application)"

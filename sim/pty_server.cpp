@@ -135,6 +135,9 @@ void PtyServer::HandOver(const std::vector<std::uint8_t>& telegram) {
     if (m_bFollowBaud) {
         FollowSlaveBaud();
     }
+    if (m_TelegramHook) {
+        m_TelegramHook();
+    }
     // What an earlier answer left unread belongs to a port that has since been reopened.
     ::tcflush(m_nSlave, TCIFLUSH);
     m_Bus.TelegramArrived(telegram);
@@ -156,6 +159,9 @@ void PtyServer::FollowSlaveBaud() {
 }
 
 void PtyServer::WriteAnswerBytes() {
+    if (m_Bus.CommEvent() != kCommEventReceive) {
+        return;  // a line error cannot be carried through a pseudo-terminal
+    }
     const std::vector<std::uint8_t> bytes = m_Bus.Input();
     const ssize_t written = ::write(m_nMaster, bytes.data(), bytes.size());
     if (written != static_cast<ssize_t>(bytes.size())) {

@@ -28,13 +28,16 @@ public:
     // baud 0: follow the rate the application sets on its side of the pseudo-terminal.
     bool Start(int baud, std::string& error);
     const std::string& SlavePath() const { return m_strSlavePath; }
+    // Writes the answer bytes the bus has for the master to the pseudo-terminal.
+    void WriteAnswerBytes();
+    // Called for every telegram from the pseudo-terminal, before the meters get it.
+    void SetTelegramHook(std::function<void()> hook) { m_TelegramHook = std::move(hook); }
 
 private:
     void OnReadable();
     void RestartGapTimer();
     void HandOver(const std::vector<std::uint8_t>& telegram);
     void FollowSlaveBaud();
-    void WriteAnswerBytes();
 
     SimBus& m_Bus;
     IClock& m_Clock;
@@ -47,6 +50,7 @@ private:
     TelegramAssembler m_Assembler{2400};
     IClock::TimerId m_GapTimer = 0;
     IClock::TimerId m_ResumeTimer = 0;
+    std::function<void()> m_TelegramHook;
 };
 
 }  // namespace qexconf::sim

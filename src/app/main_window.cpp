@@ -70,6 +70,7 @@ CQEXConfDlg::CQEXConfDlg(qexconf::IClock& clock, qexconf::ISerialLine& line,
     ConnectNetworkCommands();
     ConnectGenericTabBoxes();
     OnInitDialog();
+    m_pPageDevice->SetPortDirectory(line.Ports());
 }
 
 CQEXConfDlg::~CQEXConfDlg() {

@@ -1,67 +1,58 @@
 #include "com_port.h"
 
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QSerialPortInfo>
-#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
-#include <vector>
+#include <map>
+
+#include "tcp_line.h"
 
 namespace qexconf {
 
 namespace {
 
-// Converters in a fixed order so that COM1 stays the same device between runs.
-int DeviceRank(const QString& name) {
-    if (name.startsWith("ttyUSB")) {
-        return 0;
-    }
-    if (name.startsWith("ttyACM")) {
-        return 1;
-    }
-    if (name.startsWith("ttyS")) {
-        return 2;
-    }
-    return 3;
-}
-
-int DeviceNumber(const QString& name) {
-    int start = static_cast<int>(name.size());
-    while (start > 0 && name[start - 1].isDigit()) {
-        --start;
-    }
-    return name.mid(start).toInt();
+bool IsGateway(const std::string& device) {
+    return device.starts_with("tcp://");
 }
 
 }  // namespace
 
-std::string DeviceForPort(int port) {
-    if (port < 1 || port > kPortCount) {
-        return {};
+std::vector<PortDevice> PresentSerialDevices() {
+    // The stable names are links to the ttys: look them up by the tty they point at.
+    std::map<QString, QString> stableOf;
+    const QDir byId(QStringLiteral("/dev/serial/by-id"));
+    for (const QFileInfo& link : byId.entryInfoList(QDir::System | QDir::Files)) {
+        stableOf[link.canonicalFilePath()] = link.absoluteFilePath();
     }
-    const std::string variable = "QEXCONF_COM" + std::to_string(port);
-    if (const char* overridden = std::getenv(variable.c_str()); overridden && *overridden) {
-        return overridden;
-    }
-    std::vector<QSerialPortInfo> ports;
+    std::vector<PortDevice> devices;
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-        if (DeviceRank(info.portName()) < 3) {
-            ports.push_back(info);
-        }
+        const QString path = info.systemLocation();
+        const auto stable = stableOf.find(QFileInfo(path).canonicalFilePath());
+        devices.push_back({path.toStdString(),
+                           stable == stableOf.end() ? std::string() : stable->second.toStdString(),
+                           info.manufacturer().toStdString(), info.description().toStdString(),
+                           info.serialNumber().toStdString()});
     }
-    std::sort(ports.begin(), ports.end(), [](const QSerialPortInfo& a, const QSerialPortInfo& b) {
-        const int rankA = DeviceRank(a.portName());
-        const int rankB = DeviceRank(b.portName());
-        if (rankA != rankB) {
-            return rankA < rankB;
-        }
-        return DeviceNumber(a.portName()) < DeviceNumber(b.portName());
-    });
-    if (static_cast<std::size_t>(port) > ports.size()) {
-        return {};
-    }
-    return ports[static_cast<std::size_t>(port) - 1].systemLocation().toStdString();
+    return devices;
 }
 
-CCOMPort::CCOMPort(QObject* parent) : QObject(parent) {
+std::string PortOverride(int port) {
+    const std::string variable = "QEXCONF_COM" + std::to_string(port);
+    const char* value = std::getenv(variable.c_str());
+    return value ? value : "";
+}
+
+CCOMPort::CCOMPort(QObject* parent) : CCOMPort(PresentSerialDevices, parent) {}
+
+CCOMPort::CCOMPort(PortDirectory::DeviceLister lister, QObject* parent)
+    : QObject(parent), m_Directory(std::move(lister), PortOverride) {
     connect(&m_Port, &QSerialPort::readyRead, this, &CCOMPort::OnReadyRead);
     connect(&m_Port, &QSerialPort::errorOccurred, this, &CCOMPort::OnError);
 }
@@ -70,15 +61,25 @@ CCOMPort::~CCOMPort() {
     Close();
 }
 
+bool CCOMPort::IsOpen() const {
+    return m_pTcp ? m_pTcp->IsOpen() : m_Port.isOpen();
+}
+
 void CCOMPort::Close() {
+    if (m_pTcp) {
+        m_pTcp->Close();
+    }
     if (m_Port.isOpen()) {
         m_Port.close();
     }
+    m_Received.clear();
+    m_Marks.Reset();
 }
 
 bool CCOMPort::SetCommPort(int port) {
-    m_strDevice = m_strFixedDevice.empty() ? DeviceForPort(port) : m_strFixedDevice;
-    return !m_strDevice.empty();
+    m_nCommPort = port;
+    m_strDevice = m_strFixedDevice.empty() ? m_Directory.DeviceFor(port) : m_strFixedDevice;
+    return true;  // a port without a device fails when it is opened, and says why
 }
 
 bool CCOMPort::SetSettings(const std::string& settings) {
@@ -90,10 +91,40 @@ bool CCOMPort::SetSettings(const std::string& settings) {
     return true;
 }
 
+void CCOMPort::Fail(const std::string& reason) {
+    m_strOpenFailure = reason;
+    Info(reason);
+}
+
 bool CCOMPort::Open() {
+    m_strOpenFailure.clear();
+    m_nCommEvent = 0;
     if (m_strDevice.empty()) {
+        Fail("COM" + std::to_string(m_nCommPort) + ": kein Gerät zugeordnet");
         return false;
     }
+    return IsGateway(m_strDevice) ? OpenTcp() : OpenSerial();
+}
+
+bool CCOMPort::OpenTcp() {
+    if (!m_pTcp) {
+        m_pTcp = std::make_unique<TcpLine>();
+        m_pTcp->SetNotify([this]() {
+            m_nCommEvent = m_pTcp->CommEvent();
+            Notify();
+        });
+        m_pTcp->SetInfoSink([this](const std::string& line) { Info(line); });
+    }
+    m_pTcp->SetAddress(m_strDevice);
+    if (!m_pTcp->Open()) {
+        Fail(m_pTcp->OpenFailure());
+        return false;
+    }
+    return true;
+}
+
+bool CCOMPort::OpenSerial() {
+    m_pTcp.reset();
     m_Port.setPortName(QString::fromStdString(m_strDevice));
     // Parity is asked for after the device is open: a device that refuses it (a
     // pseudo-terminal clears PARENB) is still used, everything else must hold.
@@ -104,6 +135,14 @@ bool CCOMPort::Open() {
     m_Port.setFlowControl(QSerialPort::NoFlowControl);
     if (!m_Port.open(QIODevice::ReadWrite)) {
         m_Port.clearError();
+        // Qt folds "busy" and "not allowed" into one error: ask the device itself.
+        const int probe = ::open(m_strDevice.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        const int error = errno;
+        if (probe >= 0) {
+            ::close(probe);
+        }
+        Fail(OpenFailureText(probe >= 0 ? OpenFailure::Busy : OpenFailureOfErrno(error),
+                             m_strDevice));
         return false;
     }
     if (!m_Port.setParity(QSerialPort::EvenParity)) {
@@ -113,27 +152,84 @@ bool CCOMPort::Open() {
             Info(m_strDevice + ": gerade Parität nicht unterstützt, Betrieb ohne Parität");
         }
     }
-    m_nCommEvent = 0;
+    MarkLineErrors();
     return true;
 }
 
+void CCOMPort::MarkLineErrors() {
+    // Qt leaves the terminal ignoring bytes with parity and framing errors (IGNPAR, no
+    // INPCK), so a collision that only shows as a framing error would look like silence.
+    // Marked, they reach the engine as line errors; a break is marked instead of ignored.
+    const int descriptor = static_cast<int>(m_Port.handle());
+    termios settings{};
+    m_bMarked = false;
+    if (::tcgetattr(descriptor, &settings) != 0) {
+        return;
+    }
+    settings.c_iflag |= INPCK | PARMRK;
+    settings.c_iflag &= ~static_cast<tcflag_t>(IGNPAR | IGNBRK | BRKINT | ISTRIP);
+    ::tcsetattr(descriptor, TCSANOW, &settings);
+    m_bMarked = ::tcgetattr(descriptor, &settings) == 0 && (settings.c_iflag & PARMRK) != 0;
+}
+
 bool CCOMPort::Output(std::span<const std::uint8_t> bytes) {
+    if (m_pTcp) {
+        return m_pTcp->Output(bytes);
+    }
     if (!m_Port.isOpen()) {
         return false;
     }
-    const auto written = m_Port.write(reinterpret_cast<const char*>(bytes.data()),
-                                      static_cast<qint64>(bytes.size()));
-    return written == static_cast<qint64>(bytes.size());
+    const auto size = static_cast<qint64>(bytes.size());
+    if (m_Port.write(reinterpret_cast<const char*>(bytes.data()), size) != size) {
+        return false;
+    }
+    // QSerialPort only queues the bytes; the next telegram reopens the port and would
+    // throw them away. Sent means handed to the device, within the frame's wire time.
+    const qint64 limitMs = size * 11 * 1000 / m_nBaud + 100;
+    QElapsedTimer waited;
+    waited.start();
+    while (m_Port.bytesToWrite() > 0) {
+        const qint64 left = limitMs - waited.elapsed();
+        if (left <= 0 || !m_Port.waitForBytesWritten(static_cast<int>(left))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int CCOMPort::InBufferCount() const {
+    return m_pTcp ? m_pTcp->InBufferCount() : static_cast<int>(m_Received.size());
 }
 
 std::vector<std::uint8_t> CCOMPort::Input() {
-    const QByteArray data = m_Port.readAll();
-    return std::vector<std::uint8_t>(data.begin(), data.end());
+    if (m_pTcp) {
+        return m_pTcp->Input();
+    }
+    std::vector<std::uint8_t> taken;
+    taken.swap(m_Received);
+    return taken;
 }
 
 void CCOMPort::OnReadyRead() {
-    m_nCommEvent = kCommEventReceive;
-    Notify();
+    const QByteArray data = m_Port.readAll();
+    const std::span<const std::uint8_t> raw(reinterpret_cast<const std::uint8_t*>(data.data()),
+                                            static_cast<std::size_t>(data.size()));
+    const std::vector<LineChunk> chunks =
+        m_bMarked ? m_Marks.Feed(raw)
+                  : std::vector<LineChunk>{{kCommEventReceive, {raw.begin(), raw.end()}}};
+    for (const LineChunk& chunk : chunks) {
+        if (!m_Port.isOpen()) {
+            break;
+        }
+        if (chunk.commEvent == kCommEventReceive) {
+            if (chunk.data.empty()) {
+                continue;
+            }
+            m_Received.insert(m_Received.end(), chunk.data.begin(), chunk.data.end());
+        }
+        m_nCommEvent = chunk.commEvent;
+        Notify();
+    }
 }
 
 void CCOMPort::OnError(QSerialPort::SerialPortError error) {

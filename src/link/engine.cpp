@@ -107,6 +107,7 @@ bool CEngine::SendFrame(int n) {
     }
     m_ExchangeTiming = m_AnswerTiming;
     StartEngineTimer(TIMER_RESPONSE, Waits().NoAnswerMs(static_cast<std::size_t>(n)));
+    m_EchoCandidate = output;
     g_bCollision = false;
     m_Log.LogTx(std::span<const std::uint8_t>(m_TxBuffer.data(), static_cast<std::size_t>(n)));
     return true;
@@ -195,8 +196,36 @@ void CEngine::OnResponseTimeout() {
     m_Host.ResponseTimedOut();
 }
 
+bool CEngine::RemoveEcho() {
+    // Converters without echo suppression hand back the master's telegram before the
+    // meter answers. A meter never answers with a copy of a master telegram, so an exact
+    // copy at the start is the echo.
+    const std::size_t length = m_EchoCandidate.size();
+    const bool echoed =
+        length > 0 && static_cast<std::size_t>(m_nRxCount) >= length &&
+        std::equal(m_EchoCandidate.begin(), m_EchoCandidate.end(), m_RxBuffer.begin());
+    if (m_nRxCount != 0) {
+        m_EchoCandidate.clear();
+    }
+    if (!echoed) {
+        return false;
+    }
+    std::copy(m_RxBuffer.begin() + static_cast<std::ptrdiff_t>(length), m_RxBuffer.end(),
+              m_RxBuffer.begin());
+    std::fill(m_RxBuffer.end() - static_cast<std::ptrdiff_t>(length), m_RxBuffer.end(), kRxFill);
+    m_nRxCount -= static_cast<std::int32_t>(length);
+    if (!m_bEchoNoted) {
+        m_bEchoNoted = true;
+        m_Log.AddLine("Echo des Pegelwandlers wird entfernt", true);
+    }
+    return true;
+}
+
 void CEngine::OnQuietTime() {
     StopEngineTimer(TIMER_QUIET);
+    if (RemoveEcho() && m_nRxCount == 0) {
+        return;  // only the echo so far: the response timer still waits for the meter
+    }
     if (m_nRxCount != 0) {
         StopEngineTimer(TIMER_RESPONSE);
     }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "clock.h"
 #include "comm_log.h"
@@ -119,6 +120,7 @@ private:
     IClock::TimerId& TimerSlot(int timerId);
     void OnResponseTimeout();
     void OnQuietTime();
+    bool RemoveEcho();
     void SendPollRequest();
     ExchangeWaits Waits() const;
 
@@ -130,6 +132,9 @@ private:
     IClock::TimerId m_nTimerResponse = 0;
     IClock::TimerId m_nTimerPoll = 0;
     IClock::TimerId m_nTimerQuiet = 0;
+    // The telegram last sent, until its echo is found or the answer evaluated.
+    std::vector<std::uint8_t> m_EchoCandidate;
+    bool m_bEchoNoted = false;
     AnswerTiming m_AnswerTiming;
     AnswerTiming m_ExchangeTiming;  // of the last transmission
     int m_nLineBaud = 2400;

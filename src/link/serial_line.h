@@ -8,6 +8,8 @@
 
 namespace qexconf {
 
+class PortDirectory;
+
 // Kinds of notification a serial line reports, as the engine reads them.
 enum CommEventKind : int {
     kCommEventReceive = 2,
@@ -17,7 +19,8 @@ enum CommEventKind : int {
 };
 
 // The serial facility the engine needs: the operations of a serial-communications control.
-// Implemented by CCOMPort over a real device and by the simulated bus.
+// Implemented by CCOMPort over a real device (or a TCP gateway, TcpLine) and by the
+// simulated bus.
 class ISerialLine {
 public:
     virtual ~ISerialLine() = default;
@@ -33,6 +36,9 @@ public:
     virtual int InBufferCount() const = 0;                         // bytes waiting
     virtual std::vector<std::uint8_t> Input() = 0;                 // take the waiting bytes
     virtual int CommEvent() const = 0;                             // kind of last notification
+    // The devices behind COM1 ... COM19, for the port selector; nullptr for a line
+    // without port numbers.
+    virtual PortDirectory* Ports() { return nullptr; }
 
     // The notification (OnComm): called on the event loop's thread, after which the
     // handler reads CommEvent() and the waiting bytes.

@@ -1,13 +1,17 @@
 #include "network/dialog_device.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QEvent>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <functional>
 
 #include "controls/edit_grid.h"
 #include "controls/field_exchange.h"
+#include "link/port_directory.h"
 #include "link/prompts.h"
 #include "link/serial_line.h"
 #include "ui_dialog_device.h"
@@ -17,6 +21,22 @@ namespace {
 constexpr qexconf::GridColumn kMeterGridColumns[] = {
     {2, 24, nullptr},   {3, 24, "Primär"}, {5, 24, "Sekundär"}, {3, 24, "Hersteller"},
     {3, 24, "Version"}, {3, 24, "Medium"}, {5, 24, "Info"},
+};
+
+// Calls back whenever the watched widget is shown (the port list's popup opening).
+class ShowWatcher : public QObject {
+public:
+    ShowWatcher(std::function<void()> onShow, QObject* parent)
+        : QObject(parent), m_OnShow(std::move(onShow)) {}
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            m_OnShow();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_OnShow;
 };
 
 // Takes the messages of a quiet field take-over and shows none of them.
@@ -90,6 +110,30 @@ void CDialogDevice::InitControls() {
     qexconf::LayOutGridColumns(grid, kMeterGridColumns);
     // Only "Sekundär" and "Info" are typed by the operator; the rest comes from the meter.
     grid->m_NonEditableCols = {kColNumber, kColPrimary, kColManufacturer, kColVersion, kColMedium};
+}
+
+void CDialogDevice::SetPortDirectory(qexconf::PortDirectory* ports) {
+    m_pPorts = ports;
+    if (m_pPorts == nullptr) {
+        return;
+    }
+    QComboBox* combo = PortCombo();
+    const auto describe = [this, combo]() {
+        m_pPorts->Refresh();
+        for (int i = 0; i < combo->count(); ++i) {
+            combo->setItemData(i, QString::fromStdString(m_pPorts->Describe(i + 1)),
+                               Qt::ToolTipRole);
+        }
+        combo->setToolTip(combo->currentData(Qt::ToolTipRole).toString());
+    };
+    combo->view()->window()->installEventFilter(new ShowWatcher(describe, combo));
+    connect(combo, &QComboBox::activated, this, [this, describe](int index) {
+        m_strStatus = m_pPorts->Choose(index + 1);
+        m_pUi->ctrl1015->setText(QString::fromStdString(m_strStatus));
+        describe();
+    });
+    m_pPorts->Choose(combo->currentIndex() + 1);
+    describe();
 }
 
 bool CDialogDevice::TakeOverFields() {

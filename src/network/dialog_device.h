@@ -22,7 +22,8 @@ class DialogDevice;
 
 namespace qexconf {
 class IPrompts;
-}
+class PortDirectory;
+}  // namespace qexconf
 
 // The "M-Bus-Netzwerk" page: communication parameters, addressing mode, bus scan, single
 // meter search and the meter grid. The scan, search and list commands are connected by
@@ -73,6 +74,10 @@ public:
 
     // Start-up: port and baud lists, meter grid headers, widths and read-only columns.
     void InitControls();
+    // The devices behind the port list: COMn is tied to its device when it is chosen (and
+    // now, for the entry selected); tooltips name the devices, read again whenever the
+    // list opens. nullptr (a line without port numbers) leaves the list plain.
+    void SetPortDirectory(qexconf::PortDirectory* ports);
     // Controls → members with the checks of the page; false after the first failed check.
     bool TakeOverFields();
     // The same without a message and without moving the focus to the failing control; until
@@ -112,6 +117,7 @@ private:
 
     qexconf::IPrompts& m_Prompts;
     CQEXConfDlg* m_pMainDialog = nullptr;
+    qexconf::PortDirectory* m_pPorts = nullptr;
     std::unique_ptr<Ui::DialogDevice> m_pUi;
     qexconf::CControlIndex m_Controls;
     // The last take-over was quiet and refused a text: the fields keep what was typed.

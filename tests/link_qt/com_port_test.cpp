@@ -8,7 +8,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSocketNotifier>
+#include <QTemporaryDir>
 #include <cstdlib>
+
+#include "link/frame.h"
 
 #include "link/engine.h"
 #include "link/qt_clock.h"
@@ -78,6 +81,8 @@ class NineSixHundredHost : public IEngineHost {
 public:
     int PortIndex() override { return 0; }
     int BaudIndex() override { return 5; }
+    void DecodeResponse(int) override { ++decoded; }
+    int decoded = 0;
 };
 
 void RunEventsFor(int ms, const std::function<bool()>& done = {}) {
@@ -89,9 +94,11 @@ void RunEventsFor(int ms, const std::function<bool()>& done = {}) {
 }
 
 struct Exchange {
-    Exchange(const std::string& device) : engine(clock, port, log, prompts, host) {
+    explicit Exchange(const std::string& device) : engine(clock, port, log, prompts, host) {
         port.SetDevicePath(device);
     }
+    explicit Exchange(PortDirectory::DeviceLister lister)
+        : port(std::move(lister)), engine(clock, port, log, prompts, host) {}
     int Count(const std::string& text) const {
         int count = 0;
         for (const auto& line : log.Lines()) {
@@ -140,6 +147,109 @@ TEST(ComPortTest, OtherSideClosingMidExchangeClosesThePortOnceWithoutABusyLoop) 
     EXPECT_FALSE(exchange.engine.SendTelegram(BuildReqUd2(1)));
     ASSERT_EQ(exchange.prompts.messages.size(), 1u);
     EXPECT_EQ(exchange.prompts.messages[0].text, "COM-Port Fehler!");
+}
+
+TEST(ComPortTest, DataByteFFInAnAnswerArrivesOnceAndTheFrameIsDecoded) {
+    PtyMeter meter;
+    ASSERT_TRUE(meter.Ok());
+    Exchange exchange(meter.Slave());
+    // A long frame whose data record holds FF: the terminal marks line errors, so it
+    // doubles every FF, and the port must undo that.
+    std::vector<std::uint8_t> frame = {0x68, 0x11, 0x11, 0x68, 0x08, 0x01, 0x72, 0x78,
+                                       0x56, 0x34, 0x12, 0x24, 0x40, 0x01, 0x07, 0x01,
+                                       0x00, 0x00, 0x00, 0x01, 0xFD, 0xFF, 0x00, 0x16};
+    frame[1] = frame[2] = static_cast<std::uint8_t>(frame.size() - 6);
+    ASSERT_TRUE(FillChecksum(frame));
+    meter.onTelegram = [&]() { meter.Write(frame); };
+
+    ASSERT_TRUE(exchange.engine.SendTelegram(BuildReqUd2(1)));
+    RunEventsFor(3000, [&]() { return exchange.host.decoded > 0; });
+    EXPECT_EQ(exchange.host.decoded, 1);
+    EXPECT_EQ(exchange.Count("Rx Puffer: CS Error"), 0);
+}
+
+TEST(ComPortTest, TwoTelegramsSentBackToBackBothReachTheOtherSide) {
+    PtyMeter meter;
+    ASSERT_TRUE(meter.Ok());
+    Exchange exchange(meter.Slave());
+    // The second transmission closes and reopens the port in the same turn of the event
+    // loop: the first telegram must already be out.
+    ASSERT_TRUE(exchange.engine.SendTelegram(BuildSndNke(1)));
+    ASSERT_TRUE(exchange.engine.SendTelegram(BuildReqUd2(2)));
+    std::vector<std::uint8_t> both = BuildSndNke(1);
+    const Telegram second = BuildReqUd2(2);
+    both.insert(both.end(), second.begin(), second.end());
+    RunEventsFor(2000, [&]() { return meter.received.size() >= both.size(); });
+    EXPECT_EQ(meter.received, both);
+}
+
+TEST(ComPortTest, FailedOpenSaysWhyInTheLog) {
+    PtyMeter meter;
+    ASSERT_TRUE(meter.Ok());
+    Exchange holder(meter.Slave());
+    ASSERT_TRUE(holder.engine.SendTelegram(BuildSndNke(1)));
+
+    struct Case {
+        std::string device;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"/dev/qexconf-no-such-tty", "/dev/qexconf-no-such-tty: Gerät nicht vorhanden"},
+        {meter.Slave(), meter.Slave() + ": Gerät belegt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        Exchange exchange(c.device);
+        EXPECT_FALSE(exchange.engine.SendTelegram(BuildSndNke(1)));
+        ASSERT_EQ(exchange.prompts.messages.size(), 1u);
+        EXPECT_EQ(exchange.prompts.messages[0].text, "COM-Port Fehler!");
+        EXPECT_EQ(exchange.port.OpenFailure().rfind(c.reason, 0), 0u)
+            << exchange.port.OpenFailure();
+        EXPECT_EQ(exchange.Count(c.reason), 1);
+    }
+}
+
+TEST(ComPortTest, ChosenDeviceThatDisappearedFailsAndNeverBecomesAnotherDevice) {
+    ASSERT_EQ(std::getenv("QEXCONF_COM1"), nullptr);
+    PtyMeter first;
+    PtyMeter second;
+    ASSERT_TRUE(first.Ok() && second.Ok());
+    // Pseudo-terminals stand in for two converters, listed as ttyUSB devices with stable
+    // names that are links to them, as udev makes them.
+    QTemporaryDir byId;
+    ASSERT_TRUE(byId.isValid());
+    const auto stableName = [&](const std::string& serial) {
+        return byId.filePath(QString::fromStdString("usb-FTDI_" + serial)).toStdString();
+    };
+    ASSERT_EQ(::symlink(first.Slave().c_str(), stableName("A1").c_str()), 0);
+    ASSERT_EQ(::symlink(second.Slave().c_str(), stableName("A2").c_str()), 0);
+    std::vector<PortDevice> present = {
+        {"/dev/ttyUSB1", stableName("A1"), "FTDI", "FT232R USB UART", "A1"}};
+    Exchange exchange([&]() { return present; });
+    PortDirectory& ports = *exchange.port.Ports();
+    EXPECT_EQ(ports.Choose(1), "COM1 = /dev/ttyUSB1 (FTDI FT232R USB UART, S/N A1)");
+    first.onTelegram = [&]() { first.Write({0xE5}); };
+    ASSERT_TRUE(exchange.engine.SendTelegram(BuildSndNke(1)));
+    RunEventsFor(2000, [&]() { return exchange.engine.g_AckEvent.IsSet(); });
+    EXPECT_TRUE(exchange.engine.g_AckEvent.IsSet());
+
+    // Unplugged; another converter now is the only one present.
+    first.CloseMaster();
+    ::unlink(stableName("A1").c_str());
+    present = {{"/dev/ttyUSB2", stableName("A2"), "FTDI", "FT232R USB UART", "A2"}};
+    ports.Refresh();
+    EXPECT_FALSE(exchange.engine.SendTelegram(BuildSndNke(1)));
+    ASSERT_EQ(exchange.prompts.messages.size(), 1u);
+    EXPECT_EQ(exchange.prompts.messages[0].text, "COM-Port Fehler!");
+    RunEventsFor(300);
+    EXPECT_TRUE(second.received.empty());
+    EXPECT_EQ(ports.Describe(1), "COM1 = " + stableName("A1") + " (nicht angeschlossen)");
+
+    // Chosen again, COM1 is the converter that is there now.
+    EXPECT_EQ(ports.Choose(1), "COM1 = /dev/ttyUSB2 (FTDI FT232R USB UART, S/N A2)");
+    ASSERT_TRUE(exchange.engine.SendTelegram(BuildSndNke(1)));
+    RunEventsFor(2000, [&]() { return !second.received.empty(); });
+    EXPECT_EQ(second.received, BuildSndNke(1));
 }
 
 }  // namespace

@@ -83,6 +83,8 @@ TEST(BusFile, ErrorsNameTheLineAndTheProblem) {
         {"noxa address=5 id=1 s0=5", "line 1: s0 must be a number from 0 to 4"},
         {"bus ports=0", "line 1: ports must be port numbers 1 to 19"},
         {"bus delay=-1", "line 1: delay must be a number from 0 to 10000"},
+        {"bus collisions=or", "line 1: collisions must be 'and' or 'framing', not 'or'"},
+        {"bus echo=2", "line 1: echo must be a number from 0 to 1"},
     };
     VirtualClock clock;
     for (const Case& c : cases) {

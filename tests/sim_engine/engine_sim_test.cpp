@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "decode/decoder.h"
 #include "link/engine.h"
 #include "link/telegrams.h"
@@ -167,6 +169,26 @@ TEST_F(EngineOnSimulatedBusTest, NoxaCommandsChangeTheNextAnswer) {
     EXPECT_TRUE(ratio.noxa->hasTransformerRatio);
     EXPECT_EQ(ratio.noxa->transformerRatio, 250);
     EXPECT_FALSE(ratio.records.empty()) << "the maker's frame is a real record sequence";
+}
+
+TEST_F(EngineOnSimulatedBusTest, ReadThroughAnEchoingConverterDecodesTheMetersAnswer) {
+    bus->SetEcho(true);
+    Exchange(BuildSndNke(1));
+    EXPECT_TRUE(engine.g_AckEvent.IsSet());
+    EXPECT_EQ(Read(2).identification.secondaryAddress, "41000378");
+    EXPECT_EQ(Read(1).identification.secondaryAddress, "12345678");
+    const auto& lines = log.Lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Echo des Pegelwandlers wird entfernt"), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "TimeOut"), 0);
+}
+
+TEST_F(EngineOnSimulatedBusTest, EchoAloneIsNoAnswer) {
+    bus->SetEcho(true);
+    host.frames.clear();
+    Exchange(BuildReqUd2(99));
+    EXPECT_TRUE(host.frames.empty());
+    EXPECT_EQ(host.status, "Keine Antwort") << "the echo must not stop the response timer";
+    EXPECT_FALSE(engine.g_bCollision);
 }
 
 }  // namespace

@@ -1,0 +1,109 @@
+#include "link/tcp_line.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <algorithm>
+
+#include "link/com_port.h"
+#include "link/engine.h"
+#include "link/qt_clock.h"
+#include "link/telegrams.h"
+
+namespace qexconf {
+namespace {
+
+void RunEventsFor(int ms, const std::function<bool()>& done = {}) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms && !(done && done())) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+}
+
+TEST(TcpLine, ParsesGatewayAddresses) {
+    struct Case {
+        std::string text;
+        bool ok;
+        std::string host;
+        std::uint16_t port;
+    };
+    const Case cases[] = {
+        {"tcp://192.168.1.50:10001", true, "192.168.1.50", 10001},
+        {"tcp://gateway.local:2000", true, "gateway.local", 2000},
+        {"tcp://[::1]:502", true, "::1", 502},
+        {"tcp://host", false, "", 0},
+        {"tcp://:10001", false, "", 0},
+        {"tcp://host:0", false, "", 0},
+        {"tcp://host:65536", false, "", 0},
+        {"tcp://host:12ab", false, "", 0},
+        {"/dev/ttyUSB0", false, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string host;
+        std::uint16_t port = 0;
+        EXPECT_EQ(TcpLine::ParseAddress(c.text, host, port), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(host, c.host);
+            EXPECT_EQ(port, c.port);
+        }
+    }
+}
+
+class TwentyFourHundredHost : public IEngineHost {
+public:
+    int PortIndex() override { return 0; }
+    int BaudIndex() override { return 3; }
+};
+
+TEST(TcpLine, GatewayAnswersAndALostOrRefusedConnectionIsAPortError) {
+    QTcpServer gateway;
+    ASSERT_TRUE(gateway.listen(QHostAddress::LocalHost, 0));
+    const std::string address = "tcp://127.0.0.1:" + std::to_string(gateway.serverPort());
+    QPointer<QTcpSocket> client;
+    QByteArray received;
+    QObject::connect(&gateway, &QTcpServer::newConnection, [&]() {
+        client = gateway.nextPendingConnection();
+        QObject::connect(client, &QTcpSocket::readyRead, [&]() {
+            received += client->readAll();
+            if (received.endsWith('\x16')) {
+                client->write("\xE5", 1);
+            }
+        });
+    });
+
+    QtClock clock;
+    CCOMPort port;
+    port.SetDevicePath(address);
+    CCommLog log;
+    CScriptedPrompts prompts;
+    TwentyFourHundredHost host;
+    CEngine engine(clock, port, log, prompts, host);
+    // Two telegrams in one turn of the event loop both get through.
+    ASSERT_TRUE(engine.SendTelegram(BuildSndNke(1)));
+    ASSERT_TRUE(engine.SendTelegram(BuildSndNke(2)));
+    RunEventsFor(3000, [&]() { return engine.g_AckEvent.IsSet(); });
+    EXPECT_TRUE(engine.g_AckEvent.IsSet());
+    EXPECT_EQ(received.size(), 10);
+
+    gateway.close();
+    client->abort();
+    RunEventsFor(500, [&]() { return !port.IsOpen(); });
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_FALSE(engine.SendTelegram(BuildSndNke(1)));
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text, "COM-Port Fehler!");
+    const auto& lines = log.Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Verbindung getrennt: " + address),
+              lines.end());
+    EXPECT_EQ(port.OpenFailure(), address + ": Verbindung abgelehnt");
+}
+
+}  // namespace
+}  // namespace qexconf
