@@ -8,11 +8,11 @@ class QListWidget;
 
 namespace qexconf {
 
-// The list box of the communication log: one entry per line of the log, unsorted, no
-// upper limit. It follows the log as the engine writes it.
+// The list box of the communication log: one entry per line of the log, unsorted. It
+// follows the log as the engine writes it, its oldest lines dropped with the log's.
 class CCommLogList final : public ICommLogObserver {
 public:
-    explicit CCommLogList(QListWidget* list) : m_pList(list) {}
+    explicit CCommLogList(QListWidget* list);
 
     // Fills the list with the lines the log already holds.
     void Attach(CCommLog& log);
@@ -20,6 +20,7 @@ public:
     void LineAdded(const std::string& line) override;
     void ScrollToLastLine() override;
     void Cleared() override;
+    void OldestLinesDropped(std::size_t count, const std::string& topLine) override;
 
 private:
     QListWidget* m_pList;

@@ -132,6 +132,12 @@ LogFileResult MeasurementLogFile::AppendLine(const std::string& utf8Line) {
     // "r+b" opens for writing without creating the file.
     std::FILE* file = std::fopen(m_strLogFile.c_str(), "r+b");
     if (file == nullptr) {
+        // Deleted or made read-only since "Loggen": every later line would be lost unseen
+        // while the operator trusts the log, so the log ends with one message.
+        if (m_OnWriteError) {
+            m_OnWriteError();
+        }
+        Stop();
         return LogFileResult::NotOpened;
     }
     if (std::fseek(file, 0, SEEK_END) != 0) {
@@ -143,8 +149,11 @@ LogFileResult MeasurementLogFile::AppendLine(const std::string& utf8Line) {
 }
 
 LogFileResult MeasurementLogFile::Reported(LogFileResult result) {
-    if (result == LogFileResult::WriteError && m_OnWriteError) {
-        m_OnWriteError();
+    if (result == LogFileResult::WriteError) {
+        if (m_OnWriteError) {
+            m_OnWriteError();
+        }
+        Stop();
     }
     return result;
 }

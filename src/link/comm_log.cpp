@@ -42,6 +42,7 @@ void CCommLog::Clear() {
         return;
     }
     m_Lines.clear();
+    m_bDropped = false;
     if (m_pObserver) {
         m_pObserver->Cleared();
     }
@@ -56,9 +57,23 @@ void CCommLog::LogFrame(const char* header, std::span<const std::uint8_t> frame)
 }
 
 void CCommLog::Append(const std::string& line) {
+    if (m_Lines.size() >= kMaxLines) {
+        DropOldestLines();
+    }
     m_Lines.push_back(line);
     if (m_pObserver) {
         m_pObserver->LineAdded(line);
+    }
+}
+
+void CCommLog::DropOldestLines() {
+    // Line 0 becomes (or stays) the note; the block after it goes.
+    const std::size_t count = m_bDropped ? kDropBlock : kDropBlock - 1;
+    m_Lines[0] = kDroppedNote;
+    m_Lines.erase(m_Lines.begin() + 1, m_Lines.begin() + 1 + static_cast<std::ptrdiff_t>(count));
+    m_bDropped = true;
+    if (m_pObserver) {
+        m_pObserver->OldestLinesDropped(count, m_Lines[0]);
     }
 }
 

@@ -1,6 +1,8 @@
 #include "meter_list.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -231,24 +233,26 @@ ListFileOutcome CDeviceList::SaveToFile(const std::string& path) {
         text += Utf8ToLatin1(line) + kLineEnd;
     }
 
+    const std::filesystem::path target(path);
+    std::error_code ignored;
+    const std::filesystem::file_status status = std::filesystem::status(target, ignored);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+        !std::filesystem::is_directory(status)) {
+        // A device or a pipe is written to, never replaced by a file of the same name.
+        return WriteListFile(target, text);
+    }
+
     // The list on disk is only replaced by a complete new one: a failed write leaves the
     // earlier list as it was.
-    const std::filesystem::path target(path);
     std::filesystem::path temporary = target;
     temporary += ".tmp~";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out.is_open()) {
-            return ListFileOutcome::NotOpened;
+    const ListFileOutcome written = WriteListFile(temporary, text);
+    if (written != ListFileOutcome::Done) {
+        if (written == ListFileOutcome::FileError &&
+            std::filesystem::is_regular_file(temporary, ignored)) {
+            std::filesystem::remove(temporary, ignored);  // what a failed write left behind
         }
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.close();
-        if (!out) {
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            m_Prompts.Message(kFileErrorText, MessageIcon::None);
-            return ListFileOutcome::FileError;
-        }
+        return written;
     }
     std::error_code error;
     std::filesystem::rename(temporary, target, error);
@@ -258,6 +262,28 @@ ListFileOutcome CDeviceList::SaveToFile(const std::string& path) {
         return ListFileOutcome::FileError;
     }
     m_bUnsavedChanges = false;
+    return ListFileOutcome::Done;
+}
+
+ListFileOutcome CDeviceList::WriteListFile(const std::filesystem::path& path,
+                                           const std::string& bytes) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        // A folder that refuses the file is a failed save the operator has to hear of: the
+        // list is not where it was to be. Other names that cannot be opened pass silently.
+        if (errno == EACCES || errno == EPERM || errno == EROFS) {
+            m_Prompts.Message(kFileErrorText, MessageIcon::None);
+            return ListFileOutcome::FileError;
+        }
+        return ListFileOutcome::NotOpened;
+    }
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    ok = std::fflush(file) == 0 && ok;
+    ok = std::fclose(file) == 0 && ok;
+    if (!ok) {
+        m_Prompts.Message(kFileErrorText, MessageIcon::None);
+        return ListFileOutcome::FileError;
+    }
     return ListFileOutcome::Done;
 }
 

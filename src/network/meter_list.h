@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -94,6 +95,8 @@ public:
     int m_nActiveRow = 0;
 
 private:
+    // Creates or empties the file and writes the bytes.
+    ListFileOutcome WriteListFile(const std::filesystem::path& path, const std::string& bytes);
     void GrowGrid(int entries);
     void WriteIdentification(int row, const DeviceEntry& entry);
     bool ActiveEntryValid() const;

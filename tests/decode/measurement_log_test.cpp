@@ -107,17 +107,20 @@ TEST_F(MeasurementLogFileTest, FileThatCannotBeCreatedLeavesTheLogAsItWasWithout
     EXPECT_EQ(m_nWriteErrors, 0);
 }
 
-TEST_F(MeasurementLogFileTest, MissingFileIsNotCreatedAgainAndNothingIsReported) {
-    const std::string path = PathOf("gone.csv");
-    m_Log.m_strLogFile = path;
-    EXPECT_EQ(m_Log.AppendLine("x\n"), LogFileResult::NotOpened);
-    EXPECT_FALSE(fs::exists(path));
-    m_Log.m_strLogFile = m_Dir.string();
-    EXPECT_EQ(m_Log.AppendLine("x\n"), LogFileResult::NotOpened);
-    EXPECT_EQ(m_nWriteErrors, 0);
+TEST_F(MeasurementLogFileTest, MissingFileIsNotCreatedAgainAndEndsTheLogWithOneReport) {
+    for (const std::string& path : {PathOf("gone.csv"), m_Dir.string()}) {
+        SCOPED_TRACE(path);
+        m_nWriteErrors = 0;
+        m_Log.m_strLogFile = path;
+        EXPECT_EQ(m_Log.AppendLine("x\n"), LogFileResult::NotOpened);
+        EXPECT_EQ(m_Log.AppendLine("y\n"), LogFileResult::NotSet) << "the log has ended";
+        EXPECT_FALSE(m_Log.IsOn());
+        EXPECT_EQ(m_nWriteErrors, 1);
+    }
+    EXPECT_FALSE(fs::exists(PathOf("gone.csv")));
 }
 
-TEST_F(MeasurementLogFileTest, WriteErrorIsReportedForTheHeaderAndForEveryLine) {
+TEST_F(MeasurementLogFileTest, WriteErrorIsReportedOnceAndEndsTheLog) {
     if (!fs::exists("/dev/full")) {
         GTEST_SKIP() << "no device that fails every write";
     }
@@ -125,8 +128,8 @@ TEST_F(MeasurementLogFileTest, WriteErrorIsReportedForTheHeaderAndForEveryLine) 
     EXPECT_FALSE(m_Log.IsOn()) << "a header that was not written starts no log";
     m_Log.m_strLogFile = "/dev/full";
     EXPECT_EQ(m_Log.AppendLine("x\n"), LogFileResult::WriteError);
-    EXPECT_EQ(m_Log.AppendMissingAnswer(MarchFifth2020()), LogFileResult::WriteError);
-    EXPECT_EQ(m_nWriteErrors, 3);
+    EXPECT_EQ(m_Log.AppendMissingAnswer(MarchFifth2020()), LogFileResult::NotSet);
+    EXPECT_EQ(m_nWriteErrors, 2);
 }
 
 }  // namespace

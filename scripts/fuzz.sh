@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets of tests/fuzz with clang into $BUILD_DIR (default build-fuzz) and
+# runs each for SECONDS (default 30) on its seed corpus. Prints one line per target and
+# exits non-zero when any target found a crash, a sanitizer report or a hang.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+SECONDS_PER_TARGET=${1:-30}
+BUILD_DIR=${BUILD_DIR:-build-fuzz}
+
+packages=(clang-14 libclang-rt-14-dev cmake qt6-base-dev qt6-serialport-dev qt6-svg-dev
+          libgtest-dev libgmock-dev xxd)
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+CLANGXX=$(command -v clang++-14 || command -v clang++)
+
+targets=(answer_path maker_decoders typed_telegram meter_list bus_file cli_decode)
+cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQEXCONF_FUZZ=ON \
+      -DCMAKE_CXX_COMPILER="$CLANGXX" ${CMAKE_EXTRA:-} >/dev/null
+cmake --build "$BUILD_DIR" -j"$(nproc)" --target "${targets[@]/#/fuzz_}"
+
+# Seed corpora: the recorded meter frames (as bytes for the byte readers, as text for the
+# command line), the simulator's bus descriptions and the files under tests/fuzz/seeds.
+seeds="$BUILD_DIR/seeds"
+rm -rf "$seeds"
+for t in "${targets[@]}"; do mkdir -p "$seeds/$t"; done
+for f in tests/decode/frames/*/*.hex; do
+    name=$(basename "$(dirname "$f")")_$(basename "$f" .hex)
+    head -n 1 "$f" | xxd -r -p > "$seeds/answer_path/$name"
+    # maker decoders: address and version first; QEX 120 (PX-40A) at address 10
+    { printf '\x0a\x78'; cat "$seeds/answer_path/$name"; } > "$seeds/maker_decoders/$name"
+    cp "$f" "$seeds/cli_decode/$name"
+done
+cp sim/default_bus.txt "$seeds/bus_file/"
+for t in meter_list typed_telegram bus_file; do cp tests/fuzz/seeds/$t/* "$seeds/$t/"; done
+
+findings=0
+for t in "${targets[@]}"; do
+    work="$BUILD_DIR/runs/$t"
+    rm -rf "$work"
+    mkdir -p "$work/corpus" "$work/artifacts" "$work/tmp"
+    set +e
+    # TMPDIR keeps the files a target writes (meter lists) inside its run folder.
+    TMPDIR="$work/tmp" ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+        UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        "$BUILD_DIR/tests/fuzz/fuzz_$t" "$work/corpus" "$seeds/$t" \
+        -max_total_time="$SECONDS_PER_TARGET" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+        -artifact_prefix="$work/artifacts/" >"$work/log" 2>&1
+    status=$?
+    set -e
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log" | tail -n 1)
+    artifact=$(find "$work/artifacts" -type f | head -n 1)
+    if [ $status -ne 0 ] || [ -n "$artifact" ]; then
+        findings=$((findings + 1))
+        what=$(grep -m 1 -E 'ERROR: |runtime error|deadly signal|timeout' "$work/log" || echo "exit $status")
+        echo "$t: ${runs:-?} runs, FINDING: $what; reproducer: ${artifact:-none}, log: $work/log"
+    else
+        echo "$t: ${runs:-0} runs, 0 findings"
+    fi
+done
+[ $findings -eq 0 ]

@@ -1,0 +1,91 @@
+// The answer path: a REQ_UD2 goes out, bytes come back in chunks at random moments (or a
+// line error), the engine gathers them on the virtual clock until the line is quiet and
+// classifies them; a long frame is decoded both ways (as just received, and as a stored
+// device entry with the meter grid's texts) and gives its measurement-log line, or it is
+// stored as a found meter while a search runs.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "decode/decoder.h"
+#include "decode/measurement_log.h"
+#include "link/engine.h"
+#include "network/meter_grid.h"
+#include "network/meter_list.h"
+#include "tests/link/scripted_line.h"
+
+namespace {
+
+using namespace qexconf;
+
+class FuzzHost final : public IEngineHost, public IDeviceListHost {
+public:
+    FuzzHost(CEngine*& engine, IClock& clock, CScriptedPrompts& prompts)
+        : m_pEngine(engine), m_Clock(clock), m_List(m_Grid, prompts, *this) {}
+
+    int PortIndex() override { return 0; }
+    int BaudIndex() override { return baudIndex; }
+
+    void AddFoundDevice() override { m_List.AddFoundDevice(m_pEngine->m_RxBuffer); }
+
+    void DecodeResponse(int) override {
+        const RxBuffer& rx = m_pEngine->m_RxBuffer;
+        if (rx[1] + kLongFrameOverhead > static_cast<int>(rx.size())) {
+            std::abort();
+        }
+        const DecodedResponse received = qexconf::DecodeResponse(rx);
+        (void)MeasurementLogLine(received, m_Clock.LocalTime());
+        const DecodedResponse stored =
+            qexconf::DecodeResponse(rx, IdentificationFromMeterGridRow(gridCells));
+        (void)MeasurementLogLine(stored, m_Clock.LocalTime());
+    }
+
+    int baudIndex = kDefaultBaudIndex;
+    std::array<std::string, 5> gridCells;
+
+private:
+    CEngine*& m_pEngine;
+    IClock& m_Clock;
+    CPlainMeterGrid m_Grid;
+    CDeviceList m_List;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider input(data, size);
+    VirtualClock clock;
+    testing::ScriptedLine line(clock);
+    CCommLog log;
+    CScriptedPrompts prompts;
+    CEngine* engine = nullptr;
+    FuzzHost host(engine, clock, prompts);
+    host.baudIndex = input.ConsumeIntegralInRange<int>(0, kBaudRateCount - 1);
+    for (std::string& cell : host.gridCells) {
+        cell = input.ConsumeRandomLengthString(16);
+    }
+    CEngine theEngine(clock, line, log, prompts, host);
+    engine = &theEngine;
+    theEngine.m_bSearchActive = input.ConsumeBool();
+
+    if (!theEngine.SendReqUd2(input.ConsumeIntegral<std::uint8_t>())) {
+        std::abort();
+    }
+    int atMs = 0;
+    while (input.remaining_bytes() > 0) {
+        atMs += input.ConsumeIntegralInRange<int>(0, 1500);
+        if (input.ConsumeProbability<float>() < 0.02f) {
+            line.DeliverLineError(kCommEventFrame, atMs);
+            continue;
+        }
+        const std::size_t chunk = input.ConsumeIntegralInRange<std::size_t>(1, 64);
+        line.Deliver(input.ConsumeBytes<std::uint8_t>(chunk), atMs);
+    }
+    clock.RunFor(atMs + 2 * theEngine.m_nResponseTimeout);
+    return 0;
+}
