@@ -165,12 +165,14 @@ int main(int argc, char** argv) {
     std::cout << server.SlavePath() << std::endl;
 
     TcpServer gateway(*bus, clock, [&](const std::string& line) { writeLog(clock.NowMs(), line); });
+    // Answers go back on the side that sent the last telegram; the hooks below outlive this
+    // block, so the flag lives as long as the servers.
+    bool answerOverTcp = false;
     if (options.tcpPort >= 0) {
         if (!gateway.Start(static_cast<std::uint16_t>(options.tcpPort), problem)) {
             std::cerr << problem << "\n";
             return 1;
         }
-        bool answerOverTcp = false;
         server.SetTelegramHook([&]() { answerOverTcp = false; });
         gateway.SetTelegramHook([&]() { answerOverTcp = true; });
         bus->SetNotify([&]() {
