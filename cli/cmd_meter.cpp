@@ -407,7 +407,7 @@ int RunWrite(const CommandArgs& arguments, std::ostream& out, std::ostream& err,
                 return 1;
             }
             const std::uint8_t address = static_cast<std::uint8_t>(NoxaBase(meter, response) + 3);
-            const std::string software = response->noxa->manufacturerRows[1];
+            const std::string software = response->noxa->manufacturer.softwareVersion;
             proc = WriteTransformerRatio(engine, address, value.number, software, std::move(steps));
             break;
         }

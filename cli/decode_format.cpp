@@ -9,6 +9,7 @@
 #include "decode/decoder.h"
 #include "decode/measurement_log.h"
 #include "link/frame.h"
+#include "pages/answer_display.h"
 
 namespace qexconf::cli {
 
@@ -58,10 +59,6 @@ void PrintTable(std::ostream& out, const std::vector<std::vector<std::string>>& 
     }
 }
 
-const char* ModelName(PulseCounterModel model) {
-    return model == PulseCounterModel::Px40A ? "PX-40A" : "PX-7T";
-}
-
 const char* EnabledText(bool enabled) {
     return enabled ? "enabled" : "disabled";
 }
@@ -73,14 +70,8 @@ std::string WithoutLineEnd(std::string line) {
     return line;
 }
 
-constexpr std::array<const char*, kNoxaPhaseRows> kPhaseRowLabels = {
-    "Energie, Wh", "Wirkleistung, W", "Blindleistung, VAr",
-    "Spannung, V", "Strom, A",        "Phasenverschiebung, \u00B0"};
-constexpr std::array<const char*, kNoxaPhaseRows> kPhaseJsonNames = {
+constexpr std::array<const char*, kNoxaPhaseValues> kPhaseJsonNames = {
     "energy", "activePower", "reactivePower", "voltage", "current", "phaseAngle"};
-constexpr std::array<const char*, kNoxaManufacturerRows> kManufacturerRowLabels = {
-    "Kostenstelle",        "Software Version", "Bootloader Version", "RVM HW Version",
-    "Temperatur, \u00B0C", "Schreibschutz",    "Hardware Version"};
 constexpr std::array<const char*, kNoxaManufacturerRows> kManufacturerJsonNames = {
     "costCentre",  "softwareVersion", "bootloaderVersion", "rvmHardwareVersion",
     "temperature", "writeProtection", "hardwareVersion"};
@@ -88,16 +79,18 @@ constexpr std::array<const char*, kNoxaManufacturerRows> kManufacturerJsonNames 
 void PrintPulseCounterText(std::ostream& out, const DecodedResponse& response,
                            const std::tm& time) {
     const PulseCounterData& data = *response.pulseCounter;
-    out << "Pulse counter: " << data.caption << " (" << data.groupTitle << ")\n";
+    out << "Pulse counter: " << PulseCounterCaption(data.model) << " ("
+        << PulseCounterGroupTitle(data.model) << ")\n";
     out << "Write protection: " << data.writeProtected << " (write controls "
-        << EnabledText(data.writeControlsEnabled) << ")\n";
+        << EnabledText(PulseCounterWritesOpen(data)) << ")\n";
     std::vector<std::vector<std::string>> rows = {
-        {"", "Z\u00E4hlerstand", "Momentanwert", "Impulskonstante"}};
-    for (int k = 0; k < data.countersRead; ++k) {
-        const CounterRow& row = data.rows[static_cast<std::size_t>(k)];
-        rows.push_back({row.number, row.meterReading, row.momentaryValue, row.pulseConstant});
+        {"", kCounterColumnTexts[0], kCounterColumnTexts[1], kCounterColumnTexts[2]}};
+    for (std::size_t k = 0; k < data.counters.size(); ++k) {
+        const CounterValues& counter = data.counters[k];
+        rows.push_back({std::to_string(k + 1), counter.meterReading, counter.momentaryValue,
+                        counter.pulseConstant});
     }
-    if (data.countersRead == 0) {
+    if (data.counters.empty()) {
         out << "Counters: none (the first record is not a 48-bit meter reading)\n";
     } else {
         PrintTable(out, rows);
@@ -112,20 +105,21 @@ void PrintNoxaText(std::ostream& out, const DecodedResponse& response, const std
     char status[8];
     std::snprintf(status, sizeof status, "0x%02X", data.statusByte);
     out << "NOXA status byte: " << status << '\n';
-    out << "Address " << data.addressText
+    out << "Address " << std::to_string(response.identification.primaryAddress)
         << (data.isBaseAddress ? ": base address (S0, address, baud rate and restart enabled)\n"
                                : ": not a base address (S0, address, baud rate and restart "
                                  "disabled)\n");
     std::vector<std::vector<std::string>> phases = {{"", "Phase 1", "Phase 2", "Phase 3"}};
-    for (std::size_t row = 0; row < kPhaseRowLabels.size(); ++row) {
-        phases.push_back(
-            {kPhaseRowLabels[row], data.phases[0][row], data.phases[1][row], data.phases[2][row]});
+    for (std::size_t row = 0; row < kNoxaPhaseValueTexts.size(); ++row) {
+        phases.push_back({kNoxaPhaseValueTexts[row], data.phases[0][row], data.phases[1][row],
+                          data.phases[2][row]});
     }
     PrintTable(out, phases);
     out << "Herstellerdaten:\n";
     std::vector<std::vector<std::string>> manufacturer;
-    for (std::size_t row = 0; row < kManufacturerRowLabels.size(); ++row) {
-        manufacturer.push_back({kManufacturerRowLabels[row], data.manufacturerRows[row]});
+    const auto values = NoxaManufacturerRowValues(data);
+    for (std::size_t row = 0; row < values.size(); ++row) {
+        manufacturer.push_back({kNoxaManufacturerRowTexts[row], values[row]});
     }
     PrintTable(out, manufacturer);
     out << "Transformer ratio: "
@@ -148,7 +142,8 @@ void PrintText(std::ostream& out, const DecodedResponse& response, const std::tm
     if (response.records.empty()) {
         out << "Records: none\n";
     } else {
-        std::vector<std::vector<std::string>> rows = {{"n", "Wert", "Einheit", "Beschreibung"}};
+        std::vector<std::vector<std::string>> rows = {
+            {"n", kRecordColumnTexts[0], kRecordColumnTexts[1], kRecordColumnTexts[2]}};
         for (const RecordRow& row : response.records) {
             rows.push_back({std::to_string(row.n), row.value, row.unit, row.description});
         }
@@ -168,18 +163,19 @@ std::string JsonBool(bool value) {
 
 std::string PulseCounterJson(const DecodedResponse& response, const std::tm& time) {
     const PulseCounterData& data = *response.pulseCounter;
-    std::string json = "{\"model\":" + JsonString(ModelName(data.model)) +
-                       ",\"caption\":" + JsonString(data.caption) +
-                       ",\"groupTitle\":" + JsonString(data.groupTitle) +
+    std::string json = "{\"model\":" + JsonString(PulseCounterModelName(data.model)) +
+                       ",\"caption\":" + JsonString(PulseCounterCaption(data.model)) +
+                       ",\"groupTitle\":" + JsonString(PulseCounterGroupTitle(data.model)) +
                        ",\"writeProtected\":" + std::to_string(data.writeProtected) +
-                       ",\"writeControlsEnabled\":" + JsonBool(data.writeControlsEnabled) +
+                       ",\"writeControlsEnabled\":" + JsonBool(PulseCounterWritesOpen(data)) +
                        ",\"counters\":[";
-    for (int k = 0; k < data.countersRead; ++k) {
-        const CounterRow& row = data.rows[static_cast<std::size_t>(k)];
-        json += std::string(k > 0 ? "," : "") + "{\"counter\":" + JsonString(row.number) +
-                ",\"meterReading\":" + JsonString(row.meterReading) +
-                ",\"momentaryValue\":" + JsonString(row.momentaryValue) +
-                ",\"pulseConstant\":" + JsonString(row.pulseConstant) + "}";
+    for (std::size_t k = 0; k < data.counters.size(); ++k) {
+        const CounterValues& counter = data.counters[k];
+        json += std::string(k > 0 ? "," : "") +
+                "{\"counter\":" + JsonString(std::to_string(k + 1)) +
+                ",\"meterReading\":" + JsonString(counter.meterReading) +
+                ",\"momentaryValue\":" + JsonString(counter.momentaryValue) +
+                ",\"pulseConstant\":" + JsonString(counter.pulseConstant) + "}";
     }
     json += "],\"storageInterval\":" + std::to_string(data.storageInterval) + ",\"logLine\":" +
             JsonString(WithoutLineEnd(PulseCounterLogLine(response.identification, data, time))) +
@@ -190,8 +186,8 @@ std::string PulseCounterJson(const DecodedResponse& response, const std::tm& tim
 std::string NoxaJson(const DecodedResponse& response, const std::tm& time) {
     const NoxaData& data = *response.noxa;
     std::string json = "{\"statusByte\":" + std::to_string(data.statusByte) +
-                       ",\"writeProtected\":" + JsonBool(data.writeProtected) +
-                       ",\"address\":" + JsonString(data.addressText) +
+                       ",\"writeProtected\":" + JsonBool(data.writeProtected) + ",\"address\":" +
+                       JsonString(std::to_string(response.identification.primaryAddress)) +
                        ",\"baseAddress\":" + JsonBool(data.isBaseAddress) + ",\"phases\":[";
     for (std::size_t phase = 0; phase < data.phases.size(); ++phase) {
         json += phase > 0 ? ",{" : "{";
@@ -202,17 +198,19 @@ std::string NoxaJson(const DecodedResponse& response, const std::tm& time) {
         json += "}";
     }
     json += "],\"manufacturerData\":{";
+    const auto values = NoxaManufacturerRowValues(data);
     for (std::size_t row = 0; row < kManufacturerJsonNames.size(); ++row) {
         json += std::string(row > 0 ? "," : "") + JsonString(kManufacturerJsonNames[row]) + ":" +
-                JsonString(data.manufacturerRows[row]);
+                JsonString(values[row]);
     }
     json += "},\"transformerRatio\":" +
             (data.hasTransformerRatio ? std::to_string(data.transformerRatio) : "null");
-    json += ",\"enabled\":{\"writeProtectButton\":" + JsonBool(data.writeProtectButtonEnabled) +
-            ",\"resetCounters\":" + JsonBool(data.resetCountersEnabled) +
-            ",\"s0Controls\":" + JsonBool(data.s0ControlsEnabled) +
-            ",\"addressControls\":" + JsonBool(data.addressControlsEnabled) +
-            ",\"ratioControls\":" + JsonBool(data.ratioControlsEnabled) + "}";
+    const NoxaCommandStates open = NoxaCommandStates::Of(data);
+    json += ",\"enabled\":{\"writeProtectButton\":" + JsonBool(open.writeProtect) +
+            ",\"resetCounters\":" + JsonBool(open.resetCounters) +
+            ",\"s0Controls\":" + JsonBool(open.s0) +
+            ",\"addressControls\":" + JsonBool(open.addressAndRestart) +
+            ",\"ratioControls\":" + JsonBool(open.ratio) + "}";
     json += ",\"logLine\":" +
             JsonString(WithoutLineEnd(NoxaLogLine(response.identification, data, time))) + "}";
     return json;

@@ -40,7 +40,7 @@ void CQEXConfDlg::DecodeResponseOrThrow(int nEntry) {
         for (int col = qexconf::kMeterColPrimary; col <= qexconf::kMeterColMedium; ++col) {
             cells[col - qexconf::kMeterColPrimary] = m_MeterGrid.TextMatrix(nEntry + 1, col);
         }
-        response = qexconf::DecodeResponse(rx, qexconf::IdentificationFromMeterGridRow(cells));
+        response = qexconf::DecodeResponse(rx, qexconf::IdentificationFromTexts(cells));
     } else {
         response = qexconf::DecodeResponse(rx);
         if (m_nActiveRow > 0) {

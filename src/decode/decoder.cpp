@@ -24,8 +24,8 @@ bool IsOneOf(std::string_view text, std::initializer_list<std::string_view> cand
     return false;
 }
 
-// atoi: blanks, sign, leading digits; 0 when there are none. Kept as one byte, as the
-// page members are.
+// atoi: blanks, sign, leading digits; 0 when there are none. Kept as one byte, as an
+// address or version is.
 std::uint8_t LeadingNumberAsByte(const std::string& text) {
     std::size_t i = 0;
     while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) {
@@ -79,7 +79,7 @@ Identification ReadIdentification(ByteView rx) {
     return identification;
 }
 
-Identification IdentificationFromMeterGridRow(const std::array<std::string, 5>& cells) {
+Identification IdentificationFromTexts(const std::array<std::string, 5>& cells) {
     Identification identification;
     identification.primaryAddress = LeadingNumberAsByte(cells[0]);
     identification.secondaryAddress = cells[1];

@@ -14,14 +14,13 @@
 
 namespace qexconf {
 
-// Which device page fits a meter.
+// What kind of meter answered: the maker's pulse counters, its NOXA, or any other.
 enum class MeterKind { Generic, PulseCounter, Noxa };
 
 // "Generic", "PulseCounter" or "Noxa".
 const char* MeterKindName(MeterKind kind);
 
-// The identification the device pages show: m_nPrimaryAddress (and m_nActiveAddress, set
-// equal to it), m_strSecondaryAddress, m_strManufacturer, m_nVersion, m_nMedium.
+// Who answered: the meter's address, identification number, manufacturer, version, medium.
 struct Identification {
     std::uint8_t primaryAddress = 0;
     std::string secondaryAddress;  // identification number, eight lower-case hex characters
@@ -41,20 +40,19 @@ std::string IdentificationText(ByteView frame);
 // The identification of the long frame at the start of rx (bytes 5, 7–10, 11–12, 13, 14).
 Identification ReadIdentification(ByteView rx);
 
-// The identification of a meter-grid row (texts of columns 1 … 5: primary address,
+// The identification from the texts a device-list entry holds (primary address,
 // identification, manufacturer, version, medium), used when a meter is activated: numbers
 // are read from their leading digits (0 if none) and kept as one byte; the identification
 // text is padded with leading "0" to eight characters.
-Identification IdentificationFromMeterGridRow(const std::array<std::string, 5>& cells);
+Identification IdentificationFromTexts(const std::array<std::string, 5>& cells);
 
 // Decided from the manufacturer text and the version (bounds inclusive):
 // "QEX"/"HOK"/"RAJ" with 113–130 or 200–209: pulse counter; then "MUZ"/"QEX" with 67 or
 // 100–112: NOXA; everything else generic.
 MeterKind DecideMeterKind(std::string_view manufacturer, std::uint8_t version);
 
-// Everything one RSP_UD answer puts on the device pages. The identification goes to all
-// three device pages (edits of address and identification in black); the records to the
-// data grid of the generic page, for every kind; at most one of the maker blocks is set.
+// What one RSP_UD answer says: who answered, its data records (for every kind) and, for
+// the maker's meters, the block of their fixed layout; at most one of those is set.
 struct DecodedResponse {
     Identification identification;
     MeterKind kind = MeterKind::Generic;
@@ -68,8 +66,8 @@ struct DecodedResponse {
 // that lies about its content only gives wrong or missing values.
 DecodedResponse DecodeResponse(const RxBuffer& rx);
 
-// Decodes a stored device entry copied to the start of rx, with the identification that
-// the meter grid's row shows (activation of a meter); the kind follows that identification.
+// Decodes a stored device entry copied to the start of rx, with the identification of its
+// device-list entry (activation of a meter); the kind follows that identification.
 DecodedResponse DecodeResponse(const RxBuffer& rx, const Identification& identification);
 
 }  // namespace qexconf

@@ -67,9 +67,9 @@ std::string MeasurementLogHeader() {
 std::string PulseCounterLogLine(const Identification& identification, const PulseCounterData& data,
                                 const std::tm& time) {
     std::string line = CommonStart(identification, time);
-    for (int k = 0; k < data.countersRead; ++k) {
-        const CounterRow& row = data.rows[static_cast<std::size_t>(k)];
-        line += row.meterReading + "," + row.momentaryValue + "," + row.pulseConstant + ",";
+    for (const CounterValues& counter : data.counters) {
+        line +=
+            counter.meterReading + "," + counter.momentaryValue + "," + counter.pulseConstant + ",";
     }
     return line + std::to_string(data.storageInterval) + "\n";
 }

@@ -27,16 +27,6 @@ constexpr std::array<PhaseLayout, kNoxaPhases> kPhaseLayouts = {{
     {101, 109, 118, 127, 133, 134, 143},
 }};
 
-enum ManufacturerRow {
-    kCostCentreRow = 0,
-    kSoftwareVersionRow = 1,
-    kBootloaderVersionRow = 2,
-    kRvmHardwareVersionRow = 3,
-    kTemperatureRow = 4,
-    kWriteProtectionRow = 5,
-    kHardwareVersionRow = 6,
-};
-
 constexpr std::size_t kCostCentreLength = 148;
 constexpr std::size_t kSoftwareVersionLength = 154;
 constexpr std::size_t kBootloaderVersionLength = 167;
@@ -48,7 +38,7 @@ constexpr std::size_t kRatio = 186;
 // The RVM board counts its hardware version ten below the meter's.
 constexpr int kRvmHardwareVersionOffset = 10;
 
-std::array<std::string, kNoxaPhaseRows> ReadPhase(ByteView rx, const PhaseLayout& at) {
+NoxaPhase ReadPhase(ByteView rx, const PhaseLayout& at) {
     std::string current = FormatFixed3(rx.RealLittleEndian(at.current));
     ScaleByPowerOfTen(current, static_cast<std::int8_t>((rx.At(at.currentVife) & 0x0F) - 12));
     return {
@@ -65,18 +55,18 @@ std::string LengthPrefixedText(ByteView rx, std::size_t lengthIndex) {
     return TextLastCharacterFirst(rx, lengthIndex + 1, rx.At(lengthIndex));
 }
 
-void ReadManufacturerData(ByteView rx, NoxaData& data) {
-    auto& rows = data.manufacturerRows;
-    rows[kCostCentreRow] = LengthPrefixedText(rx, kCostCentreLength);
-    rows[kSoftwareVersionRow] = LengthPrefixedText(rx, kSoftwareVersionLength);
-    rows[kBootloaderVersionRow] = LengthPrefixedText(rx, kBootloaderVersionLength);
+NoxaManufacturerData ReadManufacturerData(ByteView rx) {
+    NoxaManufacturerData data;
+    data.costCentre = LengthPrefixedText(rx, kCostCentreLength);
+    data.softwareVersion = LengthPrefixedText(rx, kSoftwareVersionLength);
+    data.bootloaderVersion = LengthPrefixedText(rx, kBootloaderVersionLength);
     const auto hardwareVersion = static_cast<std::int8_t>(rx.At(kHardwareVersion));
-    rows[kHardwareVersionRow] = FormatInteger(hardwareVersion);
+    data.hardwareVersion = FormatInteger(hardwareVersion);
     const auto rvmHardwareVersion = static_cast<std::int8_t>(
         static_cast<std::uint8_t>(hardwareVersion + kRvmHardwareVersionOffset));
-    rows[kRvmHardwareVersionRow] = FormatUpperHex(rvmHardwareVersion);
-    rows[kTemperatureRow] = FormatInteger(static_cast<std::int8_t>(rx.At(kTemperature)));
-    rows[kWriteProtectionRow] = data.writeProtected ? "ja" : "nein";
+    data.rvmHardwareVersion = FormatUpperHex(rvmHardwareVersion);
+    data.temperature = FormatInteger(static_cast<std::int8_t>(rx.At(kTemperature)));
+    return data;
 }
 
 void ReadTransformerRatio(ByteView rx, NoxaData& data) {
@@ -85,8 +75,6 @@ void ReadTransformerRatio(ByteView rx, NoxaData& data) {
                                rx.At(kRatioHeader + 2) == kRatioRecordHeader[2];
     data.transformerRatio =
         data.hasTransformerRatio ? static_cast<int>(rx.SignedLittleEndian(kRatio, 2)) : 0;
-    data.ratioControlsEnabled = data.hasTransformerRatio;
-    data.ratioGroupBoxEnabled = !data.hasTransformerRatio;
 }
 
 }  // namespace
@@ -98,25 +86,12 @@ bool IsNoxaBaseAddress(int address) {
 NoxaData DecodeNoxaData(ByteView rx, std::uint8_t primaryAddress) {
     NoxaData data;
     data.statusByte = rx.At(kStatusByte);
-    for (int bit = 0; bit < 8; ++bit) {
-        data.statusBits[static_cast<std::size_t>(bit)] = ((data.statusByte >> bit) & 1) != 0;
-    }
     data.writeProtected = (data.statusByte & 0x80) != 0;
-    data.writeProtectButtonEnabled = !data.writeProtected;
-
-    data.addressText = FormatInteger(primaryAddress);
     data.isBaseAddress = IsNoxaBaseAddress(primaryAddress);
-    // The S0 configuration belongs to the base address of a group, so only there are the
-    // S0, address, baud-rate and restart controls of any use.
-    data.s0ControlsEnabled = data.isBaseAddress;
-    data.s0GroupBoxEnabled = !data.isBaseAddress;
-    data.addressControlsEnabled = data.isBaseAddress;
-    data.resetCountersEnabled = data.isBaseAddress && !data.writeProtected;
-
     for (std::size_t phase = 0; phase < kPhaseLayouts.size(); ++phase) {
         data.phases[phase] = ReadPhase(rx, kPhaseLayouts[phase]);
     }
-    ReadManufacturerData(rx, data);
+    data.manufacturer = ReadManufacturerData(rx);
     ReadTransformerRatio(rx, data);
     return data;
 }

@@ -35,32 +35,27 @@ int CounterCountOf(PulseCounterModel model) {
     return model == PulseCounterModel::Px40A ? 10 : 3;
 }
 
+const char* PulseCounterModelName(PulseCounterModel model) {
+    return model == PulseCounterModel::Px40A ? "PX-40A" : "PX-7T";
+}
+
 PulseCounterData DecodePulseCounterData(ByteView rx, PulseCounterModel model) {
     PulseCounterData data;
     data.model = model;
-    const bool px40a = model == PulseCounterModel::Px40A;
-    data.caption = px40a ? "FENRIK PX-40A" : "FENRIK PX-7T";
-    data.groupTitle = px40a ? "PX-40A-Z\u00E4hlerdaten" : "PX-7T-Z\u00E4hlerdaten";
-    data.showPicture1061 = px40a;
-    data.showPicture1063 = !px40a;
-
     data.writeProtected = rx.At(kStatusByte) >> 6;
-    data.writeControlsEnabled = data.writeProtected == 0;
-
-    data.countersRead = rx.At(kFirstDif) == kCounterTableDif ? CounterCountOf(model) : 0;
-    for (int k = 0; k < data.countersRead; ++k) {
+    const int countersRead = rx.At(kFirstDif) == kCounterTableDif ? CounterCountOf(model) : 0;
+    for (int k = 0; k < countersRead; ++k) {
         const std::size_t block = kFirstDif + kCounterBlockSize * static_cast<std::size_t>(k);
-        CounterRow& row = data.rows[static_cast<std::size_t>(k)];
-        row.number = FormatInteger(k + 1);
-        row.meterReading = FormatInteger(
-            static_cast<std::int64_t>(rx.UnsignedLittleEndian(block + kReadingOffset, 6)));
-        row.momentaryValue = FormatInteger(
-            static_cast<std::int64_t>(rx.UnsignedLittleEndian(block + kMomentaryValueOffset, 3)));
-        row.pulseConstant = FormatFixed3(rx.RealLittleEndian(block + kPulseConstantOffset));
+        data.counters.push_back({
+            FormatInteger(
+                static_cast<std::int64_t>(rx.UnsignedLittleEndian(block + kReadingOffset, 6))),
+            FormatInteger(static_cast<std::int64_t>(
+                rx.UnsignedLittleEndian(block + kMomentaryValueOffset, 3))),
+            FormatFixed3(rx.RealLittleEndian(block + kPulseConstantOffset)),
+        });
     }
 
-    const std::size_t intervalHeader =
-        kFirstDif + kCounterBlockSize * static_cast<std::size_t>(data.countersRead);
+    const std::size_t intervalHeader = kFirstDif + kCounterBlockSize * data.counters.size();
     const auto interval =
         static_cast<int>(rx.UnsignedLittleEndian(intervalHeader + kStorageIntervalOffset, 3));
     data.storageInterval = std::max(interval, kShortestStorageInterval);

@@ -17,8 +17,8 @@ struct RawRecord {
     bool manufacturerData = false;  // DIF 0x?F: the rest of the frame is the maker's
 };
 
-// One row of the generic page's data grid: column 0 shows n ("%i"), then "Wert",
-// "Einheit" (centred) and "Beschreibung", all in the grid's normal colours.
+// One record with its meaning: its number n (1, 2, …), the value as text, the unit and the
+// description.
 struct RecordRow {
     int n = 0;
     std::string value;
@@ -34,8 +34,8 @@ struct RecordRow {
 // but never outside the buffer.
 std::vector<RawRecord> WalkRecords(ByteView rx);
 
-// The rows of the generic page's data grid: the walk with units, descriptions and the
-// power of ten of each VIF applied. An empty list leaves the grid with its header row only.
+// The records of the answer with a value: the walk with units, descriptions and the power
+// of ten of each VIF applied.
 std::vector<RecordRow> DecodeRecords(ByteView rx);
 
 }  // namespace qexconf

@@ -11,14 +11,17 @@
 #include "link/engine.h"
 #include "link/serial_line.h"
 #include "link/telegrams.h"
+#include "pages/answer_display.h"
 #include "pages/main_services.h"
 #include "pages/meter_commands.h"
 #include "ui_dialog_data.h"
 
 namespace {
 
-constexpr qexconf::GridColumn kDataGridColumns[] = {
-    {1, 15, nullptr}, {4, 15, "Wert"}, {2, 15, "Einheit"}, {8, 15, "Beschreibung"}};
+constexpr qexconf::GridColumn kDataGridColumns[] = {{1, 15, nullptr},
+                                                    {4, 15, qexconf::kRecordColumnTexts[0]},
+                                                    {2, 15, qexconf::kRecordColumnTexts[1]},
+                                                    {8, 15, qexconf::kRecordColumnTexts[2]}};
 
 // "Custom-String": the hints the list offers and the piece each one appends to the text.
 struct CustomStringHint {

@@ -1,7 +1,6 @@
 #include "pages/dialog_noxa.h"
 
 #include <cstdlib>
-#include <iterator>
 #include <utility>
 
 #include <QCheckBox>
@@ -17,6 +16,7 @@
 #include "decode/measurement_log.h"
 #include "link/engine.h"
 #include "link/telegrams.h"
+#include "pages/answer_display.h"
 #include "pages/main_services.h"
 #include "pages/meter_commands.h"
 #include "ui_dialog_noxa.h"
@@ -25,18 +25,8 @@ namespace {
 
 constexpr qexconf::GridColumn kPhaseGridColumns[] = {
     {2, 5, nullptr}, {1, 5, "Phase 1"}, {1, 5, "Phase 2"}, {1, 5, "Phase 3"}};
-constexpr const char* kPhaseRowTexts[] = {"Energie, Wh",        "Wirkleistung, W",
-                                          "Blindleistung, VAr", "Spannung, V",
-                                          "Strom, A",           "Phasenverschiebung, °"};
 
 constexpr qexconf::GridColumn kManufacturerGridColumns[] = {{1, 2, nullptr}, {1, 2, nullptr}};
-// Row 0 included: the manufacturer grid has no fixed row.
-constexpr const char* kManufacturerRowTexts[] = {
-    "Kostenstelle",   "Software Version", "Bootloader Version", "RVM HW Version",
-    "Temperatur, °C", "Schreibschutz",    "Hardware Version"};
-
-constexpr int kRowSoftwareVersion = 1;
-constexpr const char* kSureQuestion = qexconf::text::kSureQuestion;
 
 }  // namespace
 
@@ -129,15 +119,17 @@ void CDialogNOXA::InitControls() {
 
     CEditGrid* phases = PhaseGrid();
     qexconf::LayOutGridColumns(phases, kPhaseGridColumns);
-    for (int row = 1; row <= static_cast<int>(std::size(kPhaseRowTexts)); ++row) {
-        phases->SetTextMatrix(row, 0, QString::fromUtf8(kPhaseRowTexts[row - 1]));
+    for (int row = 1; row <= qexconf::kNoxaPhaseValues; ++row) {
+        phases->SetTextMatrix(row, 0, QString::fromUtf8(qexconf::kNoxaPhaseValueTexts[row - 1]));
     }
     phases->m_NonEditableCols.clear();
 
     CEditGrid* manufacturer = ManufacturerGrid();
     qexconf::LayOutGridColumns(manufacturer, kManufacturerGridColumns);
-    for (int row = 0; row < static_cast<int>(std::size(kManufacturerRowTexts)); ++row) {
-        manufacturer->SetTextMatrix(row, 0, QString::fromUtf8(kManufacturerRowTexts[row]));
+    // Row 0 included: the manufacturer grid has no fixed row.
+    for (int row = 0; row < qexconf::kNoxaManufacturerRows; ++row) {
+        manufacturer->SetTextMatrix(row, 0,
+                                    QString::fromUtf8(qexconf::kNoxaManufacturerRowTexts[row]));
     }
     manufacturer->m_NonEditableCols.clear();
 }
@@ -289,7 +281,7 @@ void CDialogNOXA::OnWriteTransformerRatio() {
     }
     TakeOverFields();
     CEditGrid* manufacturer = ManufacturerGrid();
-    manufacturer->SetRow(kRowSoftwareVersion);
+    manufacturer->SetRow(qexconf::kNoxaRowSoftwareVersion);
     StartWorker(qexconf::WriteTransformerRatio(
         m_pMainDialog->Engine(), m_nPrimaryAddress, m_nTransformerRatio,
         manufacturer->Text().toStdString(), ReadAfterAckSteps()));
@@ -310,7 +302,7 @@ void CDialogNOXA::OnWriteS0Config() {
 
 void CDialogNOXA::OnRestart() {
     // Irreversible for the meter's running state: a slip of the mouse must not restart it.
-    if (!Ready() || !m_Prompts.AskYesNo(kSureQuestion)) {
+    if (!Ready() || !m_Prompts.AskYesNo(qexconf::text::kSureQuestion)) {
         return;
     }
     StartWorker(
@@ -319,7 +311,7 @@ void CDialogNOXA::OnRestart() {
 
 void CDialogNOXA::OnResetCounters() {
     // The energy counters cannot be brought back once they are erased.
-    if (!Ready() || !m_Prompts.AskYesNo(kSureQuestion)) {
+    if (!Ready() || !m_Prompts.AskYesNo(qexconf::text::kSureQuestion)) {
         return;
     }
     StartWorker(qexconf::ResetNoxaCounters(m_pMainDialog->Engine(), m_nPrimaryAddress,
@@ -327,7 +319,7 @@ void CDialogNOXA::OnResetCounters() {
 }
 
 void CDialogNOXA::OnWriteProtect() {
-    if (!Ready() || !m_Prompts.AskYesNo(kSureQuestion)) {
+    if (!Ready() || !m_Prompts.AskYesNo(qexconf::text::kSureQuestion)) {
         return;
     }
     // In primary mode the telegram goes to the protect address, so every meter answering

@@ -20,18 +20,20 @@
 #include "decode/measurement_log.h"
 #include "link/engine.h"
 #include "link/serial_line.h"
+#include "pages/answer_display.h"
 #include "pages/main_services.h"
 #include "pages/meter_commands.h"
 #include "ui_dialog_qex.h"
 
 namespace {
 
-constexpr qexconf::GridColumn kCounterGridColumns[] = {
-    {1, 13, nullptr}, {4, 13, "Zählerstand"}, {4, 13, "Momentanwert"}, {4, 13, "Impulskonstante"}};
+constexpr qexconf::GridColumn kCounterGridColumns[] = {{1, 13, nullptr},
+                                                       {4, 13, qexconf::kCounterColumnTexts[0]},
+                                                       {4, 13, qexconf::kCounterColumnTexts[1]},
+                                                       {4, 13, qexconf::kCounterColumnTexts[2]}};
 
 const QColor kReadOnlyBackColor(220, 220, 220);
 
-constexpr const char* kSureQuestion = qexconf::text::kSureQuestion;
 constexpr const char* kLogFileName = "zlog.csv";
 constexpr const char* kLogFileFilter = "CSV-Dateien (*.csv)|*.csv||";
 
@@ -281,7 +283,7 @@ void CDialogQEX::OnWriteBaudRate() {
 }
 
 void CDialogQEX::OnWriteProtect() {
-    if (!m_Prompts.AskYesNo(kSureQuestion)) {
+    if (!m_Prompts.AskYesNo(qexconf::text::kSureQuestion)) {
         return;
     }
     // In primary mode the protection goes to the test address that every counter answers.

@@ -10,6 +10,7 @@
 #include "controls/label1.h"
 #include "controls/my_group.h"
 #include "decode/decoder.h"
+#include "pages/answer_display.h"
 #include "pages/dialog_data.h"
 #include "pages/dialog_noxa.h"
 #include "pages/dialog_qex.h"
@@ -64,10 +65,10 @@ void CDialogQEX::Show(const qexconf::DecodedResponse& response) {
     if (CImage* picture = Picture(kPicturePx7t)) {
         picture->ShowPicture(!px40a);
     }
-    ModelLabel()->SetCaption(Text(data.caption));
+    ModelLabel()->SetCaption(Text(qexconf::PulseCounterCaption(data.model)));
     for (int group : {kCounterGroup, kReadGroup}) {
         if (QGroupBox* box = Group(group)) {
-            box->setTitle(Text(data.groupTitle));
+            box->setTitle(Text(qexconf::PulseCounterGroupTitle(data.model)));
         }
     }
 
@@ -83,14 +84,15 @@ void CDialogQEX::Show(const qexconf::DecodedResponse& response) {
         {Control(kPulseConstantsWrite), Control(kCounterReadingsWrite), Control(kStorageInterval),
          Control(kStorageIntervalWrite), grid, Control(kSecondaryAddress),
          Control(kSecondaryAddressWrite), Control(kWriteProtect)},
-        data.writeProtected == 0);
+        qexconf::PulseCounterWritesOpen(data));
 
-    for (int k = 0; k < data.countersRead && k < qexconf::kCounterGridRows; ++k) {
-        const qexconf::CounterRow& counter = data.rows[k];
-        grid->SetTextMatrix(k + 1, kColNumber, Text(counter.number));
-        SetAnswerCell(grid, k + 1, kColReading, counter.meterReading);
-        SetAnswerCell(grid, k + 1, kColMomentary, counter.momentaryValue);
-        SetAnswerCell(grid, k + 1, kColConstant, counter.pulseConstant);
+    // Counter k + 1 in grid row k + 1.
+    for (int row = 1; row <= static_cast<int>(data.counters.size()) && row < grid->Rows(); ++row) {
+        const qexconf::CounterValues& counter = data.counters[row - 1];
+        grid->SetTextMatrix(row, kColNumber, QString::number(row));
+        SetAnswerCell(grid, row, kColReading, counter.meterReading);
+        SetAnswerCell(grid, row, kColMomentary, counter.momentaryValue);
+        SetAnswerCell(grid, row, kColConstant, counter.pulseConstant);
     }
 
     m_nStorageInterval = data.storageInterval;
@@ -103,13 +105,12 @@ void CDialogNOXA::Show(const qexconf::DecodedResponse& response) {
         return;
     }
     const qexconf::NoxaData& data = *response.noxa;
-    // The address list, the baud rate, the restart and the S0 output belong to the base
-    // address of a meter's group; the ratio only to the address that reports it.
-    const bool base = data.isBaseAddress;
+    const qexconf::NoxaCommandStates open = qexconf::NoxaCommandStates::Of(data);
     const QString addressText = QString::number(m_nPrimaryAddress);
     m_nStatusByte = data.statusByte;
+    // Status boxes "8" … "1": bit 7 … bit 0.
     for (int index = 0; index < static_cast<int>(m_bStatusFlags.size()); ++index) {
-        m_bStatusFlags[index] = data.statusBits[7 - index] ? 1 : 0;
+        m_bStatusFlags[index] = (data.statusByte >> (7 - index)) & 1;
     }
 
     // An address outside the base list was inserted as item 0 by an earlier answer.
@@ -119,51 +120,54 @@ void CDialogNOXA::Show(const qexconf::DecodedResponse& response) {
     }
 
     CEditGrid* manufacturer = ManufacturerGrid();
+    const auto makerValues = qexconf::NoxaManufacturerRowValues(data);
     for (int row = 0; row < qexconf::kNoxaManufacturerRows; ++row) {
         SetAnswerCell(manufacturer, row, 1, QString());
         manufacturer->SetCellAlignment(CMsflexgriddata::flexAlignCenterCenter);
     }
 
     m_bWriteProtected = data.writeProtected ? 1 : 0;
-    constexpr int kRowWriteProtection = 5;
-    SetAnswerCell(manufacturer, kRowWriteProtection, 1, data.manufacturerRows[kRowWriteProtection]);
-    qexconf::EnableControls({Control(kWriteProtect)}, !data.writeProtected);
+    SetAnswerCell(manufacturer, qexconf::kNoxaRowWriteProtection, 1,
+                  makerValues[qexconf::kNoxaRowWriteProtection]);
+    qexconf::EnableControls({Control(kWriteProtect)}, open.writeProtect);
 
     CEditGrid* phases = PhaseGrid();
-    for (int row = 1; row <= qexconf::kNoxaPhaseRows; ++row) {
+    for (int row = 1; row <= qexconf::kNoxaPhaseValues; ++row) {
         for (int col = 1; col <= qexconf::kNoxaPhases; ++col) {
             SetAnswerCell(phases, row, col, QString());
         }
     }
 
-    qexconf::EnableControls({Control(kS0Config), Control(kS0ConfigWrite)}, base);
-    qexconf::EnableControls({S0Group()}, !base);
+    qexconf::EnableControls({Control(kS0Config), Control(kS0ConfigWrite)}, open.s0);
+    qexconf::EnableControls({S0Group()}, !open.s0);
     qexconf::EnableControls({addresses, Control(kPrimaryAddressWrite), Control(kBaudRate),
                              Control(kBaudRateWrite), Control(kRestart)},
-                            base);
-    qexconf::EnableControls({Control(kResetCounters)}, base && !data.writeProtected);
-    if (base) {
+                            open.addressAndRestart);
+    qexconf::EnableControls({Control(kResetCounters)}, open.resetCounters);
+    if (data.isBaseAddress) {
         addresses->setCurrentIndex(addresses->findText(addressText, Qt::MatchExactly));
     } else {
         addresses->insertItem(0, addressText);
         addresses->setCurrentIndex(0);
     }
 
+    // Phase p in column p, its values in rows 1 … 6.
     for (int p = 0; p < qexconf::kNoxaPhases; ++p) {
-        for (int r = 0; r < qexconf::kNoxaPhaseRows; ++r) {
-            SetAnswerCell(phases, r + 1, p + 1, data.phases[p][r]);
+        for (int value = 0; value < qexconf::kNoxaPhaseValues; ++value) {
+            SetAnswerCell(phases, value + 1, p + 1, data.phases[p][value]);
         }
     }
 
-    // Row 5, the write protection, was written with the status above.
-    for (int row : {0, 1, 2, 6, 3, 4}) {
-        SetAnswerCell(manufacturer, row, 1, data.manufacturerRows[row]);
+    // The write protection was written with the status above.
+    for (int row : {qexconf::kNoxaRowCostCentre, qexconf::kNoxaRowSoftwareVersion,
+                    qexconf::kNoxaRowBootloaderVersion, qexconf::kNoxaRowHardwareVersion,
+                    qexconf::kNoxaRowRvmHardwareVersion, qexconf::kNoxaRowTemperature}) {
+        SetAnswerCell(manufacturer, row, 1, makerValues[row]);
     }
 
     m_nTransformerRatio = data.transformerRatio;
-    qexconf::EnableControls({TransformerRatioEdit(), Control(kTransformerRatioWrite)},
-                            data.hasTransformerRatio);
-    qexconf::EnableControls({RatioGroup()}, !data.hasTransformerRatio);
+    qexconf::EnableControls({TransformerRatioEdit(), Control(kTransformerRatioWrite)}, open.ratio);
+    qexconf::EnableControls({RatioGroup()}, !open.ratio);
     TransformerRatioEdit()->ResetColor();
 }
 

@@ -41,14 +41,13 @@ TEST(Identification, ReadFromTheFrameWithLowerCaseUncheckedDigits) {
 
 TEST(Identification, MeterGridRowIsReadLikeTheCellsShowIt) {
     const Identification identification =
-        IdentificationFromMeterGridRow({"260 x", "1234", "QEX", "abc", " 7"});
+        IdentificationFromTexts({"260 x", "1234", "QEX", "abc", " 7"});
     EXPECT_EQ(identification.primaryAddress, 4);  // one byte: 260 mod 256
     EXPECT_EQ(identification.secondaryAddress, "00001234");
     EXPECT_EQ(identification.manufacturer, "QEX");
     EXPECT_EQ(identification.version, 0);
     EXPECT_EQ(identification.medium, 7);
-    EXPECT_EQ(IdentificationFromMeterGridRow({"", "123456789", "", "", ""}).secondaryAddress,
-              "123456789");
+    EXPECT_EQ(IdentificationFromTexts({"", "123456789", "", "", ""}).secondaryAddress, "123456789");
 }
 
 TEST(MeterKindDecision, FollowsManufacturerAndVersionBounds) {
@@ -96,7 +95,7 @@ TEST(DecodeResponse, DecodesMakerBlockOnlyForTheMatchingKind) {
 TEST(DecodeResponse, ActivationTakesKindAndAddressFromTheGridRow) {
     // A meter added by hand: all-zero device entry, identification only in the grid row.
     RxBuffer rx{};
-    const Identification fromGrid = IdentificationFromMeterGridRow({"7", "1234", "", "0", "0"});
+    const Identification fromGrid = IdentificationFromTexts({"7", "1234", "", "0", "0"});
     const DecodedResponse response = DecodeResponse(rx, fromGrid);
     EXPECT_EQ(response.kind, MeterKind::Generic);
     EXPECT_TRUE(response.records.empty());
@@ -106,7 +105,7 @@ TEST(DecodeResponse, ActivationTakesKindAndAddressFromTheGridRow) {
     // The grid row says PX-7T although the stored frame says otherwise.
     const RxBuffer stored = LongFrame(Header{.version = 1}, {});
     const DecodedResponse px7t =
-        DecodeResponse(stored, IdentificationFromMeterGridRow({"3", "1", "QEX", "205", "2"}));
+        DecodeResponse(stored, IdentificationFromTexts({"3", "1", "QEX", "205", "2"}));
     ASSERT_TRUE(px7t.pulseCounter.has_value());
     EXPECT_EQ(px7t.pulseCounter->model, PulseCounterModel::Px7T);
 }

@@ -25,10 +25,8 @@ DecodedResponse Px7tAnswer() {
     response.identification.secondaryAddress = "12345678";
     response.identification.manufacturer = "QEX";
     PulseCounterData data;
-    data.countersRead = 3;
     for (int k = 0; k < 3; ++k) {
-        data.rows[static_cast<std::size_t>(k)] = {std::to_string(k + 1), std::to_string(k * 10),
-                                                  "0", "1.000"};
+        data.counters.push_back({std::to_string(k * 10), "0", "1.000"});
     }
     data.storageInterval = 3600;
     response.pulseCounter = data;

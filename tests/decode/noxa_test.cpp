@@ -132,32 +132,29 @@ TEST(NoxaData, PhaseValuesAreFormattedAsThePageShowsThem) {
 TEST(NoxaData, ManufacturerDataAndHardwareVersions) {
     NoxaFrame frame = Measurements();
     const NoxaData data = DecodeNoxaData(ByteView(Build(frame)), 5);
-    const std::array<std::string, 7> rows = {"K7", "SW 1.2.34", "BL 0.9.1", "0F",
-                                             "21", "nein",      "5"};
-    EXPECT_EQ(data.manufacturerRows, rows);
+    EXPECT_EQ(data.manufacturer.costCentre, "K7");
+    EXPECT_EQ(data.manufacturer.softwareVersion, "SW 1.2.34");
+    EXPECT_EQ(data.manufacturer.bootloaderVersion, "BL 0.9.1");
+    EXPECT_EQ(data.manufacturer.rvmHardwareVersion, "0F");
+    EXPECT_EQ(data.manufacturer.temperature, "21");
+    EXPECT_EQ(data.manufacturer.hardwareVersion, "5");
 
     frame.hardwareVersion = 0x76;
     frame.temperature = -5;
     const NoxaData high = DecodeNoxaData(ByteView(Build(frame)), 5);
-    EXPECT_EQ(high.manufacturerRows[6], "118");
-    EXPECT_EQ(high.manufacturerRows[3], "FFFFFF80");
-    EXPECT_EQ(high.manufacturerRows[4], "-5");
+    EXPECT_EQ(high.manufacturer.hardwareVersion, "118");
+    EXPECT_EQ(high.manufacturer.rvmHardwareVersion, "FFFFFF80");
+    EXPECT_EQ(high.manufacturer.temperature, "-5");
 }
 
-TEST(NoxaData, BaseAddressEnablesGroupControls) {
+TEST(NoxaData, BaseAddressWithoutRatio) {
     const DecodedResponse response = DecodeResponse(Build(Measurements()));
     ASSERT_TRUE(response.noxa);
     const NoxaData& data = *response.noxa;
-    EXPECT_EQ(data.addressText, "5");
     EXPECT_TRUE(data.isBaseAddress);
-    EXPECT_TRUE(data.s0ControlsEnabled);
-    EXPECT_FALSE(data.s0GroupBoxEnabled);
-    EXPECT_TRUE(data.addressControlsEnabled);
-    EXPECT_TRUE(data.resetCountersEnabled);
+    EXPECT_FALSE(data.writeProtected);
     EXPECT_FALSE(data.hasTransformerRatio);
     EXPECT_EQ(data.transformerRatio, 0);
-    EXPECT_FALSE(data.ratioControlsEnabled);
-    EXPECT_TRUE(data.ratioGroupBoxEnabled);
 
     const std::string line = NoxaLogLine(response.identification, data, std::tm{});
     EXPECT_EQ(line.rfind("00.01.00,00:00:00,5,00001234,MUZ,123456,1234,-5,230,1.234,-30,-1,", 0),
@@ -167,21 +164,14 @@ TEST(NoxaData, BaseAddressEnablesGroupControls) {
     EXPECT_EQ(std::count(line.begin(), line.end(), ','), 23);
 }
 
-TEST(NoxaData, AddressAfterTheBaseDisablesGroupControlsAndReadsTheRatio) {
+TEST(NoxaData, AddressAfterTheBaseReadsTheRatio) {
     NoxaFrame frame = Measurements();
     frame.address = 8;
     frame.ratio = 100;
     const NoxaData data = DecodeNoxaData(ByteView(Build(frame)), frame.address);
-    EXPECT_EQ(data.addressText, "8");
     EXPECT_FALSE(data.isBaseAddress);
-    EXPECT_FALSE(data.s0ControlsEnabled);
-    EXPECT_TRUE(data.s0GroupBoxEnabled);
-    EXPECT_FALSE(data.addressControlsEnabled);
-    EXPECT_FALSE(data.resetCountersEnabled);
     EXPECT_TRUE(data.hasTransformerRatio);
     EXPECT_EQ(data.transformerRatio, 100);
-    EXPECT_TRUE(data.ratioControlsEnabled);
-    EXPECT_FALSE(data.ratioGroupBoxEnabled);
 }
 
 TEST(NoxaData, BaseAddressesComeInGroupsOfFour) {
@@ -193,19 +183,14 @@ TEST(NoxaData, BaseAddressesComeInGroupsOfFour) {
     }
 }
 
-TEST(NoxaData, WriteProtectionShowsInStatusBoxesAndLocksButtons) {
+TEST(NoxaData, WriteProtectionIsStatusBitSeven) {
     NoxaFrame frame = Measurements();
     frame.status = 0x81;
     const NoxaData data = DecodeNoxaData(ByteView(Build(frame)), 5);
     EXPECT_EQ(data.statusByte, 0x81);
-    EXPECT_TRUE(data.statusBits[7]);
-    EXPECT_TRUE(data.statusBits[0]);
-    EXPECT_FALSE(data.statusBits[6]);
     EXPECT_TRUE(data.writeProtected);
-    EXPECT_EQ(data.manufacturerRows[5], "ja");
-    EXPECT_FALSE(data.writeProtectButtonEnabled);
-    EXPECT_FALSE(data.resetCountersEnabled);
-    EXPECT_TRUE(data.addressControlsEnabled);
+    frame.status = 0x7F;
+    EXPECT_FALSE(DecodeNoxaData(ByteView(Build(frame)), 5).writeProtected);
 }
 
 }  // namespace

@@ -64,18 +64,14 @@ TEST(PulseCounterData, Px40AFillsTenRowsAndTheLogLineMatchesTheHeader) {
     const DecodedResponse response = DecodeResponse(rx);
     ASSERT_TRUE(response.pulseCounter);
     const PulseCounterData& data = *response.pulseCounter;
-    EXPECT_EQ(data.caption, "FENRIK PX-40A");
-    EXPECT_EQ(data.groupTitle, "PX-40A-Z\u00E4hlerdaten");
-    EXPECT_TRUE(data.showPicture1061);
-    EXPECT_FALSE(data.showPicture1063);
-    EXPECT_EQ(data.countersRead, 10);
-    EXPECT_EQ(data.rows[0].number, "1");
-    EXPECT_EQ(data.rows[0].meterReading, "1000");
-    EXPECT_EQ(data.rows[0].momentaryValue, "0");
-    EXPECT_EQ(data.rows[0].pulseConstant, "0.500");
-    EXPECT_EQ(data.rows[9].number, "10");
-    EXPECT_EQ(data.rows[9].meterReading, "281474976710655");
-    EXPECT_EQ(data.rows[9].pulseConstant, "5.000");
+    EXPECT_EQ(data.model, PulseCounterModel::Px40A);
+    EXPECT_STREQ(PulseCounterModelName(data.model), "PX-40A");
+    ASSERT_EQ(data.counters.size(), 10u);
+    EXPECT_EQ(data.counters[0].meterReading, "1000");
+    EXPECT_EQ(data.counters[0].momentaryValue, "0");
+    EXPECT_EQ(data.counters[0].pulseConstant, "0.500");
+    EXPECT_EQ(data.counters[9].meterReading, "281474976710655");
+    EXPECT_EQ(data.counters[9].pulseConstant, "5.000");
     EXPECT_EQ(data.storageInterval, 900);
 
     const std::string line = *MeasurementLogLine(response, MarchFifth2020());
@@ -98,14 +94,10 @@ TEST(PulseCounterData, Px7TFillsThreeRowsAndReadsTheIntervalBehindThem) {
     const DecodedResponse response = DecodeResponse(rx);
     ASSERT_TRUE(response.pulseCounter);
     const PulseCounterData& data = *response.pulseCounter;
-    EXPECT_EQ(data.caption, "FENRIK PX-7T");
-    EXPECT_TRUE(data.showPicture1063);
-    EXPECT_FALSE(data.showPicture1061);
-    EXPECT_EQ(data.countersRead, 3);
-    EXPECT_EQ(data.rows[2].meterReading, "3000");
-    for (std::size_t row = 3; row < data.rows.size(); ++row) {
-        EXPECT_TRUE(data.rows[row].number.empty() && data.rows[row].meterReading.empty());
-    }
+    EXPECT_EQ(data.model, PulseCounterModel::Px7T);
+    EXPECT_STREQ(PulseCounterModelName(data.model), "PX-7T");
+    ASSERT_EQ(data.counters.size(), 3u);
+    EXPECT_EQ(data.counters[2].meterReading, "3000");
     EXPECT_EQ(data.storageInterval, 3600);  // bytes 82–84: 10 0E 00
     EXPECT_EQ(rx[82], 0x10);
     EXPECT_EQ(FieldCount(*MeasurementLogLine(response, MarchFifth2020())), 15);
@@ -126,21 +118,19 @@ TEST(PulseCounterData, WithoutCounterTableOnlyTheIntervalAtTwentyTwoIsRead) {
     const RxBuffer rx = LongFrame(Header{.address = 3}, records);
     const DecodedResponse response = DecodeResponse(rx);
     ASSERT_TRUE(response.pulseCounter);
-    EXPECT_EQ(response.pulseCounter->countersRead, 0);
-    EXPECT_TRUE(response.pulseCounter->rows[0].number.empty());
+    EXPECT_TRUE(response.pulseCounter->counters.empty());
     // Bytes 22–24 are 00 00 and the checksum: whatever they hold, at least 60.
     EXPECT_GE(response.pulseCounter->storageInterval, 60);
     EXPECT_EQ(FieldCount(*MeasurementLogLine(response, MarchFifth2020())), 6);
 }
 
-TEST(PulseCounterData, StatusBitsSixAndSevenLockTheWriteControls) {
+TEST(PulseCounterData, StatusBitsSixAndSevenTellTheWriteProtection) {
     for (const auto& [status, locked] : std::initializer_list<std::pair<std::uint8_t, int>>{
              {0x00, 0}, {0x3F, 0}, {0x40, 1}, {0x80, 2}, {0xC0, 3}}) {
         const RxBuffer rx = LongFrame(Header{.version = 205, .status = status},
                                       CounterRecords(SomeCounters(3), 60));
         const PulseCounterData data = DecodePulseCounterData(ByteView(rx), PulseCounterModel::Px7T);
         EXPECT_EQ(data.writeProtected, locked) << int{status};
-        EXPECT_EQ(data.writeControlsEnabled, locked == 0) << int{status};
     }
 }
 

@@ -41,7 +41,7 @@ public:
         const DecodedResponse received = qexconf::DecodeResponse(rx);
         (void)MeasurementLogLine(received, m_Clock.LocalTime());
         const DecodedResponse stored =
-            qexconf::DecodeResponse(rx, IdentificationFromMeterGridRow(gridCells));
+            qexconf::DecodeResponse(rx, IdentificationFromTexts(gridCells));
         (void)MeasurementLogLine(stored, m_Clock.LocalTime());
     }
 

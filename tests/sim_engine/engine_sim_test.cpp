@@ -148,13 +148,12 @@ TEST_F(EngineOnSimulatedBusTest, PulseCounterCommandsChangeTheNextAnswer) {
     EXPECT_TRUE(engine.g_AckEvent.IsSet());
     const DecodedResponse px7t = Read(11);
     ASSERT_TRUE(px7t.pulseCounter);
-    EXPECT_EQ(px7t.pulseCounter->countersRead, 3);
-    EXPECT_EQ(px7t.pulseCounter->rows[1].meterReading.substr(0, 1), "2");
+    ASSERT_EQ(px7t.pulseCounter->counters.size(), 3u);
+    EXPECT_EQ(px7t.pulseCounter->counters[1].meterReading.substr(0, 1), "2");
 
     Exchange(BuildWriteProtect(kAddressProtect));
     const DecodedResponse protectedAnswer = Read(10);
     EXPECT_NE(protectedAnswer.pulseCounter->writeProtected, 0);
-    EXPECT_FALSE(protectedAnswer.pulseCounter->writeControlsEnabled);
     Exchange(BuildStorageInterval(10, 120));
     EXPECT_EQ(Read(10).pulseCounter->storageInterval, 3600) << "a protected counter keeps it";
 }
