@@ -269,7 +269,7 @@ void CDialogData::OnPoll() {
         return;
     }
     m_pMainDialog->Engine().StartPolling(m_nPollInterval);
-    ShowPollingState();
+    ShowPolling(m_pMainDialog->Engine().IsPolling());
 }
 
 void CDialogData::OnStop() {
@@ -277,13 +277,7 @@ void CDialogData::OnStop() {
         return;
     }
     m_pMainDialog->Engine().StopPolling();
-    ShowPollingState();
-}
-
-void CDialogData::ShowPollingState() {
-    const bool polling = m_pMainDialog->Engine().IsPolling();
-    Button(kPoll)->setEnabled(!polling);
-    Button(kStop)->setEnabled(polling);
+    ShowPolling(m_pMainDialog->Engine().IsPolling());
 }
 
 void CDialogData::OnCustomStringOpening() {

@@ -119,7 +119,6 @@ private:
     void OnCustomStringOpening();
     void OnCustomStringEdited(const QString& text);
     void OnCustomStringChosen(int index);
-    void ShowPollingState();
     // The take-over reports a longer text but keeps it in m_strSecondaryAddress.
     bool SecondaryAddressFits() const;
     // The meter at this address, or the selected one while the network page is in
