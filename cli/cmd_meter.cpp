@@ -9,6 +9,7 @@
 #include "activation.h"
 #include "commands.h"
 #include "controls/field_checks.h"
+#include "controls/operator_texts.h"
 #include "decode/decoder.h"
 #include "decode/measurement_log.h"
 #include "decode_format.h"
@@ -211,7 +212,7 @@ public:
                            t + kPauseAfterNoxaCommandMs + t);
         proc.RethrowIfFailed();
         if (!m_Result) {
-            m_Err << "Keine Quittung\n";
+            m_Err << text::kNoAcknowledgement << '\n';
             return 2;
         }
         switch (m_Result->outcome) {
@@ -223,20 +224,20 @@ public:
             case CommandOutcome::SendFailed:
                 return 1;  // "COM-Port Fehler!" is on standard error
             case CommandOutcome::NoAcknowledgement:
-                m_Err << "Keine Quittung\n";
+                m_Err << text::kNoAcknowledgement << '\n';
                 return 2;
             case CommandOutcome::Acknowledged:
             case CommandOutcome::Garbled:
                 break;
         }
         const bool garbled = m_Result->outcome == CommandOutcome::Garbled;
-        m_Err << (garbled ? "Antwort gestört (Kollision)\n" : "Quittung (E5)\n");
+        m_Err << (garbled ? text::kGarbledAnswer : text::kAcknowledged) << '\n';
         if (readAgain) {
             m_Session.RunUntil([this] { return m_Answer.has_value() || m_bTimedOut; }, 2 * t);
             if (m_Answer) {
                 PrintDecoded(out, *m_Answer, json);
             } else {
-                m_Err << "Keine Antwort\n";
+                m_Err << text::kNoAnswer << '\n';
             }
         }
         return garbled ? 3 : 0;
@@ -296,7 +297,7 @@ std::optional<int> ReadFirst(CliSession& session, const MeterChoice& meter, std:
         case ActivationOutcome::NoAnswer:
             break;
     }
-    err << "Keine Antwort\n";
+    err << text::kNoAnswer << '\n';
     return 2;
 }
 
@@ -465,15 +466,15 @@ int RunCommand(const CommandArgs& arguments, std::ostream& out, std::ostream& er
         session->onDecodeResponse = nullptr;
         session->onTimeOut = nullptr;
         if (!kind) {
-            err << "Keine Antwort\n";
+            err << text::kNoAnswer << '\n';
             return 2;
         }
         if (*kind == AnswerKind::Garbled) {
-            err << "Antwort gestört (Kollision)\n";
+            err << text::kGarbledAnswer << '\n';
             return 3;
         }
         if (*kind == AnswerKind::Acknowledgement) {
-            err << "Quittung (E5)\n";
+            err << text::kAcknowledged << '\n';
         }
         return 0;
     }
@@ -562,7 +563,7 @@ int RunPoll(const CommandArgs& arguments, std::ostream& out, std::ostream& err,
         ++requests;
     };
     session->onTimeOut = [&] {
-        err << "Keine Antwort\n";
+        err << text::kNoAnswer << '\n';
         log.AppendMissingAnswer(session->Clock().LocalTime());
         ++requests;
     };

@@ -2,6 +2,7 @@
 
 #include "activation.h"
 #include "commands.h"
+#include "controls/operator_texts.h"
 #include "decode_format.h"
 #include "session.h"
 
@@ -53,7 +54,7 @@ int RunRead(const CommandArgs& arguments, std::ostream& out, std::ostream& err) 
         case ActivationOutcome::NoAnswer:
             break;
     }
-    err << "Keine Antwort\n";
+    err << text::kNoAnswer << '\n';
     return 2;
 }
 

@@ -1,6 +1,7 @@
 #include <iostream>
 
 #include "commands.h"
+#include "controls/operator_texts.h"
 #include "link/telegrams.h"
 #include "session.h"
 
@@ -70,16 +71,16 @@ int RunSend(const CommandArgs& arguments, std::ostream& out, std::ostream& err) 
     session.Log().SetObserver(nullptr);
     switch (outcome) {
         case Outcome::Acknowledgement:
-            out << "Quittung (E5)\n";
+            out << text::kAcknowledged << '\n';
             return 0;
         case Outcome::LongFrame:
             out << "Antwort: Langtelegramm\n";
             return 0;
         case Outcome::Garbled:
-            out << "Antwort gestört (Kollision)\n";
+            out << text::kGarbledAnswer << '\n';
             return 3;
         default:
-            out << "Keine Antwort\n";
+            out << text::kNoAnswer << '\n';
             return 2;
     }
 }

@@ -6,6 +6,9 @@ namespace qexconf::text {
 
 inline constexpr const char* kPortError = "COM-Port Fehler!";
 inline constexpr const char* kNoAnswer = "Keine Antwort";
+inline constexpr const char* kNoAcknowledgement = "Keine Quittung";
+inline constexpr const char* kAcknowledged = "Quittung (E5)";
+inline constexpr const char* kGarbledAnswer = "Antwort gest\u00F6rt (Kollision)";
 inline constexpr const char* kCollision = "Kollision";
 inline constexpr const char* kFileError = "CFileException";
 inline constexpr const char* kSureQuestion = "Achtung! Sind Sie sicher?";

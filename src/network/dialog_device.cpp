@@ -15,13 +15,20 @@
 #include "link/port_directory.h"
 #include "link/serial_line.h"
 #include "link/telegrams.h"
+#include "network/meter_grid.h"
 #include "ui_dialog_device.h"
 
 namespace {
 
+using qexconf::kMeterGridHeaders;
 constexpr qexconf::GridColumn kMeterGridColumns[] = {
-    {2, 24, nullptr},   {3, 24, "Primär"}, {5, 24, "Sekundär"}, {3, 24, "Hersteller"},
-    {3, 24, "Version"}, {3, 24, "Medium"}, {5, 24, "Info"},
+    {2, 24, nullptr},
+    {3, 24, kMeterGridHeaders[qexconf::kMeterColPrimary]},
+    {5, 24, kMeterGridHeaders[qexconf::kMeterColSecondary]},
+    {3, 24, kMeterGridHeaders[qexconf::kMeterColManufacturer]},
+    {3, 24, kMeterGridHeaders[qexconf::kMeterColVersion]},
+    {3, 24, kMeterGridHeaders[qexconf::kMeterColMedium]},
+    {5, 24, kMeterGridHeaders[qexconf::kMeterColInfo]},
 };
 
 // Calls back whenever the watched widget is shown (the port list's popup opening).

@@ -25,8 +25,6 @@ constexpr std::size_t kOffsetMedium = 14;
 
 constexpr int kListFileFields = 6;
 constexpr const char* kLineEnd = "\r\n";
-constexpr const char* kFileErrorText = text::kFileError;
-constexpr const char* kAreYouSure = text::kSureQuestion;
 
 // Which fields of a list-file line are written in double quotes, by grid column.
 constexpr std::array<bool, kMeterGridColumns> kQuotedColumn = {false, false, true, true,
@@ -163,7 +161,7 @@ DeleteOutcome CDeviceList::DeleteRow(int row) {
     if (row <= 0 || row > n) {
         return DeleteOutcome::NoRow;
     }
-    if (!m_Prompts.AskYesNo(kAreYouSure)) {
+    if (!m_Prompts.AskYesNo(text::kSureQuestion)) {
         return DeleteOutcome::Declined;
     }
     if (const auto shown = m_Host.MeterOnGenericPage();
@@ -258,7 +256,7 @@ ListFileOutcome CDeviceList::SaveToFile(const std::string& path) {
     std::filesystem::rename(temporary, target, error);
     if (error) {
         std::filesystem::remove(temporary, error);
-        m_Prompts.Message(kFileErrorText, MessageIcon::None);
+        m_Prompts.Message(text::kFileError, MessageIcon::None);
         return ListFileOutcome::FileError;
     }
     m_bUnsavedChanges = false;
@@ -272,7 +270,7 @@ ListFileOutcome CDeviceList::WriteListFile(const std::filesystem::path& path,
         // A folder that refuses the file is a failed save the operator has to hear of: the
         // list is not where it was to be. Other names that cannot be opened pass silently.
         if (errno == EACCES || errno == EPERM || errno == EROFS) {
-            m_Prompts.Message(kFileErrorText, MessageIcon::None);
+            m_Prompts.Message(text::kFileError, MessageIcon::None);
             return ListFileOutcome::FileError;
         }
         return ListFileOutcome::NotOpened;
@@ -281,7 +279,7 @@ ListFileOutcome CDeviceList::WriteListFile(const std::filesystem::path& path,
     ok = std::fflush(file) == 0 && ok;
     ok = std::fclose(file) == 0 && ok;
     if (!ok) {
-        m_Prompts.Message(kFileErrorText, MessageIcon::None);
+        m_Prompts.Message(text::kFileError, MessageIcon::None);
         return ListFileOutcome::FileError;
     }
     return ListFileOutcome::Done;
@@ -333,7 +331,7 @@ ListFileOutcome CDeviceList::LoadFromFile(const std::string& path) {
         }
     }
     if (in.bad()) {
-        m_Prompts.Message(kFileErrorText, MessageIcon::None);
+        m_Prompts.Message(text::kFileError, MessageIcon::None);
         return ListFileOutcome::FileError;
     }
     return ListFileOutcome::Done;
@@ -389,7 +387,7 @@ void CDeviceList::CellEdited(int row) {
 }
 
 bool CDeviceList::MayDiscardChanges() {
-    return !m_bUnsavedChanges || m_Prompts.AskYesNo(kAreYouSure);
+    return !m_bUnsavedChanges || m_Prompts.AskYesNo(text::kSureQuestion);
 }
 
 }  // namespace qexconf
