@@ -6,9 +6,9 @@
 
 namespace qexconf {
 
-// EN 13757-3 compound dates as the data grid shows them. No field is range-checked and
-// the year has no century (0 … 127, three digits from 100 on): meters send what they
-// send, and the grid shows it.
+// EN 13757-3 compound dates as text. No field is range-checked and the year has no
+// century (0 … 127, three digits from 100 on): meters send what they send, and the text
+// says it.
 
 // Type G, bytes in frame order: "DD.MM.YY".
 std::string FormatDateTypeG(const std::array<std::uint8_t, 2>& bytes);

@@ -8,7 +8,7 @@
 
 namespace qexconf {
 
-// The printf formats the pages show, written without the C locale: the Qt program sets
+// The printf formats of the meter values, written without the C locale: the Qt program sets
 // the user's locale, and a German one would turn the decimal point of "%.03f" into a comma.
 
 // "%d", "%ld", "%I64d"

@@ -5,8 +5,8 @@
 
 namespace qexconf {
 
-// Gives a record of the data grid its unit and description (English, as meters name
-// them) and applies the power of ten of the VIF to the value text. The value " " marks
+// Gives a record its unit and description (English, as meters name them) and applies
+// the power of ten of the VIF to the value text. The value " " marks
 // the manufacturer-data row and an empty value no row: both are left as they are.
 // lastVife is the last VIFE of the record, 0 when the VIF has no extension.
 void DescribeVif(std::uint8_t vif, std::uint8_t lastVife, std::string& value, std::string& unit,
