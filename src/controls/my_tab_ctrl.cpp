@@ -1,6 +1,7 @@
 #include "controls/my_tab_ctrl.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <QPainter>
 #include <QStyleOptionTabWidgetFrame>
@@ -51,8 +52,28 @@ void CMyTabCtrl::Adopt(QWidget* page) {
     }
     if (page->parentWidget() != m_pDisplay) {
         page->setParent(m_pDisplay);
+        FollowTabStrip(page);
     }
     page->hide();
+}
+
+void CMyTabCtrl::FollowTabStrip(QWidget* page) {
+    // A page made after the window's own controls joins the end of the window's Tab order;
+    // it belongs between the tab strip and the controls beside the tab control. The page's
+    // own order is kept; only the pages' hidden state decides which of them Tab visits.
+    std::vector<QWidget*> controls;
+    for (QWidget* widget = page->nextInFocusChain(); widget != page;
+         widget = widget->nextInFocusChain()) {
+        if (page->isAncestorOf(widget) && (widget->focusPolicy() & Qt::TabFocus) != 0 &&
+            widget->focusProxy() == nullptr) {
+            controls.push_back(widget);
+        }
+    }
+    QWidget* previous = m_pTabBar;
+    for (QWidget* control : controls) {
+        setTabOrder(previous, control);
+        previous = control;
+    }
 }
 
 void CMyTabCtrl::SetPageTable(const PageTable& pages) {

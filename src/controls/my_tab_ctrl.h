@@ -22,7 +22,8 @@ public:
     explicit CMyTabCtrl(QWidget* parent = nullptr);
 
     // The page table. Pages are adopted as children of the display area and hidden; the
-    // page of the selected tab is shown again afterwards.
+    // page of the selected tab is shown again afterwards. An adopted page's controls come
+    // right after the tab strip in the Tab order.
     void SetPageTable(const PageTable& pages);
     const PageTable& GetPageTable() const { return m_Pages; }
     void SetPage(int position, QWidget* page);
@@ -57,6 +58,7 @@ protected:
 
 private:
     void Adopt(QWidget* page);
+    void FollowTabStrip(QWidget* page);
     void LayoutChildren();
     void OnCurrentChanged(int index);
     void ChangeTabs(const std::function<void()>& change);
