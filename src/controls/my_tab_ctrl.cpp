@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include <QApplication>
 #include <QPainter>
+#include <QPointer>
 #include <QStyleOptionTabWidgetFrame>
 #include <QTabBar>
 
@@ -77,20 +79,45 @@ void CMyTabCtrl::FollowTabStrip(QWidget* page) {
 }
 
 void CMyTabCtrl::SetPageTable(const PageTable& pages) {
+    const QPointer<QWidget> focus = ParkFocus();
     m_Pages = pages;
     for (QWidget* page : m_Pages) {
         Adopt(page);
     }
     ShowSelectedPage();
+    ReturnFocus(focus);
 }
 
 void CMyTabCtrl::SetPage(int position, QWidget* page) {
     if (position < 0 || position >= kPageCount) {
         return;
     }
+    const QPointer<QWidget> focus = ParkFocus();
     m_Pages[position] = page;
     Adopt(page);
     ShowSelectedPage();
+    ReturnFocus(focus);
+}
+
+QPointer<QWidget> CMyTabCtrl::ParkFocus() {
+    // A hidden page would pass its focus on along the Tab order, past the other (hidden)
+    // pages to the window's controls below the tab control. The focus waits on the tab
+    // strip instead, from where Tab enters the page shown next.
+    QWidget* focus = QApplication::focusWidget();
+    if (focus == nullptr || !m_pDisplay->isAncestorOf(focus)) {
+        return nullptr;
+    }
+    m_pTabBar->setFocus(Qt::OtherFocusReason);
+    return focus;
+}
+
+void CMyTabCtrl::ReturnFocus(QWidget* focus) {
+    // Back to its control when its page is the one shown again.
+    const QWidget* selected = SelectedPage();
+    if (focus != nullptr && selected != nullptr && selected->isAncestorOf(focus) &&
+        focus->isVisible() && focus->isEnabled()) {
+        focus->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 QWidget* CMyTabCtrl::Page(int position) const {
@@ -189,6 +216,7 @@ void CMyTabCtrl::LayoutChildren() {
 
 void CMyTabCtrl::ShowSelectedPage() {
     QWidget* selected = SelectedPage();
+    const QPointer<QWidget> focus = ParkFocus();
     if (selected != nullptr) {
         selected->hide();
     }
@@ -201,6 +229,7 @@ void CMyTabCtrl::ShowSelectedPage() {
         return;
     }
     selected->show();
+    ReturnFocus(focus);
     emit PageShown(selected);
 }
 

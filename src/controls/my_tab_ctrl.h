@@ -3,6 +3,7 @@
 #include <array>
 #include <functional>
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -59,6 +60,8 @@ protected:
 private:
     void Adopt(QWidget* page);
     void FollowTabStrip(QWidget* page);
+    QPointer<QWidget> ParkFocus();
+    void ReturnFocus(QWidget* focus);
     void LayoutChildren();
     void OnCurrentChanged(int index);
     void ChangeTabs(const std::function<void()>& change);

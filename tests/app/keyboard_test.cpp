@@ -2,6 +2,7 @@
 #include <map>
 #include <vector>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QKeySequence>
@@ -157,6 +158,23 @@ TEST_F(KeyboardTest, TabGoesFromTheTabsThroughThePageInReadingOrderThenToTheWind
                 << order[i]->objectName().toStdString();
         }
     }
+}
+
+TEST_F(KeyboardTest, TheFocusStaysOnItsPageOrWaitsOnTheTabsWhileTabsChange) {
+    dlg.show();
+    dlg.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    Tabs().SetCurSel(CQEXConfDlg::kTabNetwork);
+    QPushButton* add = dlg.m_pPageDevice->Button(CDialogDevice::kAdd);
+    add->setFocus();
+
+    dlg.ShowDevicePage(MeterKind::Generic);  // as a double click on the meter list does
+    EXPECT_EQ(QApplication::focusWidget(), Tabs().TabBar()) << "not a control below the tabs";
+
+    Tabs().SetCurSel(CQEXConfDlg::kTabNetwork);
+    add->setFocus();
+    dlg.CloseDeviceTabs();  // the network page stays
+    EXPECT_EQ(QApplication::focusWidget(), add);
 }
 
 TEST_F(KeyboardTest, AltLOnTheGenericPagePressesLesenAndReadsTheMeter) {
