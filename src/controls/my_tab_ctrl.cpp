@@ -1,8 +1,11 @@
 #include "controls/my_tab_ctrl.h"
 
 #include <algorithm>
+#include <vector>
 
+#include <QApplication>
 #include <QPainter>
+#include <QPointer>
 #include <QStyleOptionTabWidgetFrame>
 #include <QTabBar>
 
@@ -51,25 +54,70 @@ void CMyTabCtrl::Adopt(QWidget* page) {
     }
     if (page->parentWidget() != m_pDisplay) {
         page->setParent(m_pDisplay);
+        FollowTabStrip(page);
     }
     page->hide();
 }
 
+void CMyTabCtrl::FollowTabStrip(QWidget* page) {
+    // A page made after the window's own controls joins the end of the window's Tab order;
+    // it belongs between the tab strip and the controls beside the tab control. The page's
+    // own order is kept; only the pages' hidden state decides which of them Tab visits.
+    std::vector<QWidget*> controls;
+    for (QWidget* widget = page->nextInFocusChain(); widget != page;
+         widget = widget->nextInFocusChain()) {
+        if (page->isAncestorOf(widget) && (widget->focusPolicy() & Qt::TabFocus) != 0 &&
+            widget->focusProxy() == nullptr) {
+            controls.push_back(widget);
+        }
+    }
+    QWidget* previous = m_pTabBar;
+    for (QWidget* control : controls) {
+        setTabOrder(previous, control);
+        previous = control;
+    }
+}
+
 void CMyTabCtrl::SetPageTable(const PageTable& pages) {
+    const QPointer<QWidget> focus = ParkFocus();
     m_Pages = pages;
     for (QWidget* page : m_Pages) {
         Adopt(page);
     }
     ShowSelectedPage();
+    ReturnFocus(focus);
 }
 
 void CMyTabCtrl::SetPage(int position, QWidget* page) {
     if (position < 0 || position >= kPageCount) {
         return;
     }
+    const QPointer<QWidget> focus = ParkFocus();
     m_Pages[position] = page;
     Adopt(page);
     ShowSelectedPage();
+    ReturnFocus(focus);
+}
+
+QPointer<QWidget> CMyTabCtrl::ParkFocus() {
+    // A hidden page would pass its focus on along the Tab order, past the other (hidden)
+    // pages to the window's controls below the tab control. The focus waits on the tab
+    // strip instead, from where Tab enters the page shown next.
+    QWidget* focus = QApplication::focusWidget();
+    if (focus == nullptr || !m_pDisplay->isAncestorOf(focus)) {
+        return nullptr;
+    }
+    m_pTabBar->setFocus(Qt::OtherFocusReason);
+    return focus;
+}
+
+void CMyTabCtrl::ReturnFocus(QWidget* focus) {
+    // Back to its control when its page is the one shown again.
+    const QWidget* selected = SelectedPage();
+    if (focus != nullptr && selected != nullptr && selected->isAncestorOf(focus) &&
+        focus->isVisible() && focus->isEnabled()) {
+        focus->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 QWidget* CMyTabCtrl::Page(int position) const {
@@ -168,6 +216,7 @@ void CMyTabCtrl::LayoutChildren() {
 
 void CMyTabCtrl::ShowSelectedPage() {
     QWidget* selected = SelectedPage();
+    const QPointer<QWidget> focus = ParkFocus();
     if (selected != nullptr) {
         selected->hide();
     }
@@ -180,6 +229,7 @@ void CMyTabCtrl::ShowSelectedPage() {
         return;
     }
     selected->show();
+    ReturnFocus(focus);
     emit PageShown(selected);
 }
 

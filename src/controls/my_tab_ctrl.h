@@ -3,6 +3,7 @@
 #include <array>
 #include <functional>
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -22,7 +23,8 @@ public:
     explicit CMyTabCtrl(QWidget* parent = nullptr);
 
     // The page table. Pages are adopted as children of the display area and hidden; the
-    // page of the selected tab is shown again afterwards.
+    // page of the selected tab is shown again afterwards. An adopted page's controls come
+    // right after the tab strip in the Tab order.
     void SetPageTable(const PageTable& pages);
     const PageTable& GetPageTable() const { return m_Pages; }
     void SetPage(int position, QWidget* page);
@@ -57,6 +59,9 @@ protected:
 
 private:
     void Adopt(QWidget* page);
+    void FollowTabStrip(QWidget* page);
+    QPointer<QWidget> ParkFocus();
+    void ReturnFocus(QWidget* focus);
     void LayoutChildren();
     void OnCurrentChanged(int index);
     void ChangeTabs(const std::function<void()>& change);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <QStringList>
@@ -18,6 +20,17 @@
 #include "sim/bus_file.h"
 
 namespace qexconf::app_testing {
+
+// The telegrams the program sent on the simulated bus, oldest first.
+inline std::vector<std::vector<std::uint8_t>> SentTelegrams(const sim::SimBus& bus) {
+    std::vector<std::vector<std::uint8_t>> telegrams;
+    for (const auto& entry : bus.Traffic()) {
+        if (entry.kind == sim::BusTraffic::Kind::Telegram) {
+            telegrams.push_back(entry.bytes);
+        }
+    }
+    return telegrams;
+}
 
 // The main window on virtual time and the simulated default bus behind COM1.
 class AppTest : public ::testing::Test {

@@ -14,7 +14,7 @@ TEST_F(FastScanPageTest, SchnellIsOffAtStartAndWhenCheckedTheScanShowsAddressAnd
     CDialogDevice& page = *dlg.m_pPageDevice;
     QCheckBox* fast = page.findChild<QCheckBox*>("fastScanCheckBox");
     ASSERT_NE(fast, nullptr);
-    EXPECT_EQ(fast->text(), "Schnell");
+    EXPECT_EQ(fast->text(), "Sch&nell");
     EXPECT_FALSE(fast->isChecked());
 
     fast->setChecked(true);

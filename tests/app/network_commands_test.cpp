@@ -64,16 +64,6 @@ TEST_F(NetworkCommandsTest, HinzufuegenAndLoeschenEditTheMeterList) {
     EXPECT_EQ(prompts.questions[0].text, "Achtung! Sind Sie sicher?");
 }
 
-std::vector<std::vector<std::uint8_t>> SentTelegrams(const sim::SimBus& bus) {
-    std::vector<std::vector<std::uint8_t>> telegrams;
-    for (const auto& entry : bus.Traffic()) {
-        if (entry.kind == sim::BusTraffic::Kind::Telegram) {
-            telegrams.push_back(entry.bytes);
-        }
-    }
-    return telegrams;
-}
-
 TEST_F(NetworkCommandsTest, AktivierenReadsTheRowButOnlyADoubleClickShowsItsDevicePage) {
     CEditGrid* grid = dlg.m_pPageDevice->MeterGrid();
     dlg.m_pPageDevice->Button(CDialogDevice::kAdd)->click();

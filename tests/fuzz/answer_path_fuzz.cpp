@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,12 +32,14 @@ public:
     int PortIndex() override { return 0; }
     int BaudIndex() override { return baudIndex; }
 
-    void AddFoundDevice() override { m_List.AddFoundDevice(m_pEngine->m_RxBuffer); }
-
-    void DecodeResponse(int) override {
+    void FrameReceived(std::span<const std::uint8_t> frame, bool forSearch) override {
         const RxBuffer& rx = m_pEngine->m_RxBuffer;
-        if (rx[1] + kLongFrameOverhead > static_cast<int>(rx.size())) {
+        if (frame.size() > rx.size() || rx[1] + kLongFrameOverhead > static_cast<int>(rx.size())) {
             std::abort();
+        }
+        if (forSearch) {
+            m_List.AddFoundDevice(rx);
+            return;
         }
         const DecodedResponse received = qexconf::DecodeResponse(rx);
         (void)MeasurementLogLine(received, m_Clock.LocalTime());
@@ -69,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::string& cell : host.gridCells) {
         cell = input.ConsumeRandomLengthString(16);
     }
-    CEngine theEngine(clock, line, log, prompts, host);
+    CEngine theEngine(clock, line, log, host);
     engine = &theEngine;
     theEngine.m_bSearchActive = input.ConsumeBool();
 

@@ -24,9 +24,21 @@ struct ExpectedLabel {
     const char* groups;
 };
 
+// A button text as it shows: without the '&' that marks its accelerator, "&&" as one '&'.
+inline QString VisibleText(const QString& text) {
+    QString shown;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'&' && i + 1 < text.size()) {
+            ++i;
+        }
+        shown += text[i];
+    }
+    return shown;
+}
+
 inline QString CaptionOf(const QWidget* widget) {
     if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
-        return button->text();
+        return VisibleText(button->text());
     }
     if (const auto* group = qobject_cast<const QGroupBox*>(widget)) {
         return group->title();
