@@ -81,8 +81,6 @@ constexpr WhatName kWriteWhats[] = {
     {"ratio", WriteWhat::Ratio},       {"s0", WriteWhat::S0},
 };
 
-constexpr const char* kS0ConfigTexts[] = {"Jumper", "1Wh/P", "10Wh/P", "100Wh/P", "1kWh/P"};
-
 // The value of a write as the command takes it, checked as far as the command line can
 // before the meter is known.
 struct WriteValue {

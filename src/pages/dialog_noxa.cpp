@@ -115,7 +115,8 @@ void CDialogNOXA::InitControls() {
     }
     qexconf::FillCombo(BaseAddressCombo(), baseAddresses, baseAddresses.front());
 
-    qexconf::FillCombo(S0ConfigCombo(), kS0ConfigTexts, QString::fromLatin1(kS0ConfigTexts[0]));
+    qexconf::FillCombo(S0ConfigCombo(), qexconf::kS0ConfigTexts,
+                       QString::fromLatin1(qexconf::kS0ConfigTexts[0]));
 
     CEditGrid* phases = PhaseGrid();
     qexconf::LayOutGridColumns(phases, kPhaseGridColumns);

@@ -80,8 +80,6 @@ public:
     // The NOXA meter knows only three of the bus baud rates.
     static constexpr std::array<const char*, 3> kBaudTexts = {"300", "2400", "9600"};
     static constexpr int kDefaultBaudIndex = 1;  // "2400"
-    static constexpr std::array<const char*, 5> kS0ConfigTexts = {"Jumper", "1Wh/P", "10Wh/P",
-                                                                  "100Wh/P", "1kWh/P"};
     // A meter occupies four primary addresses from a base address 1, 5, 9, … 97.
     static constexpr int kFirstBaseAddress = 1;
     static constexpr int kLastBaseAddress = 97;

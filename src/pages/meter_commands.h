@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -74,7 +75,10 @@ inline constexpr int kStorageIntervalMax = 60000;
 // The NOXA reports its ratio as a signed 16-bit record: larger values would come back as
 // other numbers.
 inline constexpr int kMaxTransformerRatio = 32767;
-inline constexpr int kS0ConfigCount = 5;  // "Jumper", "1Wh/P" … "1kWh/P"
+// The NOXA's S0 output settings, by the index the S0 command sends.
+inline constexpr std::array<const char*, 5> kS0ConfigTexts = {"Jumper", "1Wh/P", "10Wh/P",
+                                                              "100Wh/P", "1kWh/P"};
+inline constexpr int kS0ConfigCount = static_cast<int>(kS0ConfigTexts.size());
 
 // A number field as the pages check it: an integer (ParseInteger), then its range; the
 // refusal message when it fails.
