@@ -231,8 +231,17 @@ ListFileOutcome CDeviceList::SaveToFile(const std::string& path) {
         text += Utf8ToLatin1(line) + kLineEnd;
     }
 
-    const std::filesystem::path target(path);
+    std::filesystem::path target(path);
     std::error_code ignored;
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(target, ignored))) {
+        // A list kept elsewhere and reached through a link is written where it lives; the
+        // new list taking the link's place would leave the real file at its old content.
+        std::error_code unresolved;
+        std::filesystem::path resolved = std::filesystem::canonical(target, unresolved);
+        if (!unresolved) {
+            target = std::move(resolved);
+        }
+    }
     const std::filesystem::file_status status = std::filesystem::status(target, ignored);
     if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
         !std::filesystem::is_directory(status)) {

@@ -282,6 +282,21 @@ TEST_F(MeterListTest, SaveThatCannotCompleteLeavesTheEarlierListOnDisk) {
     EXPECT_FALSE(fs::exists(folderTarget + ".tmp~"));
 }
 
+TEST_F(MeterListTest, SaveThroughALinkWritesTheFileItPointsToAndKeepsTheLink) {
+    const std::string real = Path("keller.csv");
+    WriteBytes(real, "alte Liste\r\n");
+    const std::string link = Path("zliste.csv");
+    fs::create_symlink("keller.csv", link);  // relative, as users make them
+    AddMeters(1);
+
+    ASSERT_EQ(list.SaveToFile(link), ListFileOutcome::Done);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(ReadBytes(real).substr(0, 7), "Prim\xE4r,");
+    EXPECT_NE(ReadBytes(real).find("\"10000000\""), std::string::npos);
+    EXPECT_FALSE(fs::exists(real + ".tmp~"));
+    EXPECT_FALSE(fs::exists(link + ".tmp~"));
+}
+
 TEST_F(MeterListTest, SaveDialogProposesTheHomeListAndAddsTheExtension) {
     AddMeters(1);
     prompts.saveFileAnswers = {Path("ohne"), std::nullopt};
