@@ -149,6 +149,9 @@ void PrintText(std::ostream& out, const DecodedResponse& response, const std::tm
         }
         PrintTable(out, rows);
     }
+    for (const std::string& note : AnswerNotes(response)) {
+        out << note << '\n';
+    }
     if (response.pulseCounter) {
         PrintPulseCounterText(out, response, time);
     }
@@ -216,6 +219,35 @@ std::string NoxaJson(const DecodedResponse& response, const std::tm& time) {
     return json;
 }
 
+std::string RegisterJson(const RecordRow& row) {
+    return ",\"storage\":" + std::to_string(row.where.storage) +
+           ",\"tariff\":" + std::to_string(row.where.tariff) +
+           ",\"subunit\":" + std::to_string(row.where.subunit) +
+           ",\"function\":" + JsonString(RecordFunctionName(row.where.function)) +
+           ",\"exponent\":" + std::to_string(row.exponent) + ",\"manufacturerData\":" +
+           (row.manufacturerData ? JsonString(row.manufacturerBytes) : std::string("null"));
+}
+
+std::string ApplicationErrorJson(const DecodedResponse& response) {
+    if (!response.applicationError) {
+        return "null";
+    }
+    const ApplicationError& error = *response.applicationError;
+    return "{\"code\":" + (error.code ? std::to_string(*error.code) : std::string("null")) +
+           ",\"text\":" + JsonString(ApplicationErrorText(error)) + "}";
+}
+
+std::string FixedStructureJson(const DecodedResponse& response) {
+    if (!response.fixedStructure) {
+        return "null";
+    }
+    const FixedStructure& fixed = *response.fixedStructure;
+    return "{\"accessNumber\":" + std::to_string(fixed.accessNumber) +
+           ",\"status\":" + std::to_string(fixed.status) +
+           ",\"countersBinary\":" + JsonBool(fixed.countersBinary) +
+           ",\"countersHistoric\":" + JsonBool(fixed.countersHistoric) + "}";
+}
+
 void PrintJson(std::ostream& out, const DecodedResponse& response, const std::tm& time) {
     const Identification& id = response.identification;
     std::string json = "{\"address\":" + std::to_string(id.primaryAddress) +
@@ -227,9 +259,12 @@ void PrintJson(std::ostream& out, const DecodedResponse& response, const std::tm
     for (const RecordRow& row : response.records) {
         json += std::string(row.n > 1 ? "," : "") + "{\"n\":" + std::to_string(row.n) +
                 ",\"value\":" + JsonString(row.value) + ",\"unit\":" + JsonString(row.unit) +
-                ",\"description\":" + JsonString(row.description) + "}";
+                ",\"description\":" + JsonString(row.description) + RegisterJson(row) + "}";
     }
-    json += "],\"pulseCounter\":" +
+    json += "],\"incomplete\":" + JsonBool(response.incomplete);
+    json += ",\"applicationError\":" + ApplicationErrorJson(response);
+    json += ",\"fixedStructure\":" + FixedStructureJson(response);
+    json += ",\"pulseCounter\":" +
             (response.pulseCounter ? PulseCounterJson(response, time) : std::string("null"));
     json += ",\"noxa\":" + (response.noxa ? NoxaJson(response, time) : std::string("null")) + "}";
     out << json << '\n';

@@ -25,6 +25,11 @@ public:
         return index <= m_Bytes.size() && count <= m_Bytes.size() - index;
     }
 
+    // The first count bytes (all of them when there are fewer).
+    constexpr ByteView First(std::size_t count) const {
+        return ByteView(m_Bytes.first(count < m_Bytes.size() ? count : m_Bytes.size()));
+    }
+
     constexpr std::uint8_t At(std::size_t index) const {
         return index < m_Bytes.size() ? m_Bytes[index] : std::uint8_t{0};
     }

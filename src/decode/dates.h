@@ -6,13 +6,17 @@
 
 namespace qexconf {
 
-// EN 13757-3 compound dates as text. No field is range-checked and the year has no
-// century (0 … 127, three digits from 100 on): meters send what they send, and the text
-// says it.
+// EN 13757-3 compound dates as text. Day and month are not range-checked: meters send
+// what they send, and the text says it. The year field counts 0 … 99 within its century,
+// and the text shows those two digits only.
 
 // Type G, bytes in frame order: "DD.MM.YY".
 std::string FormatDateTypeG(const std::array<std::uint8_t, 2>& bytes);
-// Type F, bytes in frame order: "DD.MM.YY HH:MM"; invalid and summer-time flags ignored.
+// Type F, bytes in frame order: "DD.MM.YY HH:MM"; summer-time flag ignored. A field whose
+// invalid flag is set says no time at all: "invalid".
 std::string FormatDateTimeTypeF(const std::array<std::uint8_t, 4>& bytes);
+
+// Type I, six bytes in frame order: "DD.MM.YY HH:MM:SS"; day of week and week ignored.
+std::string FormatDateTimeTypeI(const std::array<std::uint8_t, 6>& bytes);
 
 }  // namespace qexconf

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "decode/fixed_structure.h"
 #include "decode/value_text.h"
 
 namespace qexconf {
@@ -14,6 +15,12 @@ constexpr std::size_t kManufacturer = 11;
 constexpr std::size_t kVersion = 13;
 constexpr std::size_t kMedium = 14;
 constexpr std::size_t kIdentificationLength = 8;
+constexpr std::size_t kControlInformation = 6;
+constexpr std::uint8_t kApplicationError = 0x70;
+constexpr std::uint8_t kFixedStructure = 0x73;
+// 68 L L 68 C A CI: a CI 70 answer with L = 3 carries no error code.
+constexpr std::size_t kErrorCode = 7;
+constexpr std::size_t kFrameHead = 4;
 
 bool IsOneOf(std::string_view text, std::initializer_list<std::string_view> candidates) {
     for (std::string_view candidate : candidates) {
@@ -105,14 +112,45 @@ MeterKind DecideMeterKind(std::string_view manufacturer, std::uint8_t version) {
 }
 
 DecodedResponse DecodeResponse(const RxBuffer& rx) {
-    return DecodeResponse(rx, ReadIdentification(ByteView(rx)));
+    const ByteView view(rx);
+    if (view.At(kControlInformation) == kApplicationError) {
+        Identification address;
+        address.primaryAddress = view.At(kAddress);
+        return DecodeResponse(rx, address);
+    }
+    Identification identification = ReadIdentification(view);
+    if (view.At(kControlInformation) == kFixedStructure) {
+        // Bytes 11–14 are access number, status and units here; no maker, no version.
+        identification.manufacturer.clear();
+        identification.version = 0;
+        identification.medium = DecodeFixedStructure(view).medium;
+    }
+    return DecodeResponse(rx, identification);
 }
 
 DecodedResponse DecodeResponse(const RxBuffer& rx, const Identification& identification) {
     const ByteView view(rx);
     DecodedResponse response;
     response.identification = identification;
-    response.records = DecodeRecords(view);
+    const std::uint8_t controlInformation = view.At(kControlInformation);
+    if (controlInformation == kApplicationError) {
+        ApplicationError error;
+        if (std::size_t{view.At(1)} + kFrameHead > kErrorCode) {
+            error.code = view.At(kErrorCode);
+        }
+        response.applicationError = error;
+    } else if (controlInformation == kFixedStructure) {
+        FixedStructureAnswer fixed = DecodeFixedStructure(view);
+        response.fixedStructure =
+            FixedStructure{fixed.accessNumber, fixed.status, (fixed.status & 0x80) != 0,
+                           (fixed.status & 0x40) != 0};
+        response.records = std::move(fixed.counters.rows);
+        response.incomplete = fixed.counters.incomplete;
+    } else {
+        RecordTable table = DecodeRecords(view);
+        response.records = std::move(table.rows);
+        response.incomplete = table.incomplete;
+    }
     response.kind = DecideMeterKind(identification.manufacturer, identification.version);
     if (response.kind == MeterKind::PulseCounter) {
         response.pulseCounter =

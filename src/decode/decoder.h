@@ -51,19 +51,40 @@ Identification IdentificationFromTexts(const std::array<std::string, 5>& cells);
 // 100–112: NOXA; everything else generic.
 MeterKind DecideMeterKind(std::string_view manufacturer, std::uint8_t version);
 
+// CI 70: the meter reports that it could not answer with data. The code is the byte after
+// the CI field, when the frame holds one (EN 13757-3: 0 unspecified, 1 unimplemented CI,
+// 2 buffer too long, 3 too many records, 4 premature end of record, 5 more than 10 DIFEs,
+// 6 more than 10 VIFEs, 8 application busy, 9 too many readouts).
+struct ApplicationError {
+    std::optional<std::uint8_t> code;
+};
+
+// CI 73: the fixed data structure, an identification, an access number, a status byte, a
+// medium and two counters; the counters are the answer's records.
+struct FixedStructure {
+    std::uint8_t accessNumber = 0;
+    std::uint8_t status = 0;
+    bool countersBinary = false;    // status bit 7; decimal (BCD) otherwise
+    bool countersHistoric = false;  // status bit 6: the values of a fixed date
+};
+
 // What one RSP_UD answer says: who answered, its data records (for every kind) and, for
 // the maker's meters, the block of their fixed layout; at most one of those is set.
 struct DecodedResponse {
     Identification identification;
     MeterKind kind = MeterKind::Generic;
     std::vector<RecordRow> records;
-    std::optional<PulseCounterData> pulseCounter;  // set for MeterKind::PulseCounter
-    std::optional<NoxaData> noxa;                  // set for MeterKind::Noxa
+    bool incomplete = false;  // a record did not fit in the frame and is not among records
+    std::optional<ApplicationError> applicationError;  // CI 70: no identification, no records
+    std::optional<FixedStructure> fixedStructure;      // CI 73
+    std::optional<PulseCounterData> pulseCounter;      // set for MeterKind::PulseCounter
+    std::optional<NoxaData> noxa;                      // set for MeterKind::Noxa
 };
 
-// Decodes the frame just received, identification taken from the frame. Nothing in the
-// frame is rejected: the caller has classified it as a valid long frame, and a frame
-// that lies about its content only gives wrong or missing values.
+// Decodes the frame just received, identification taken from the frame (of a CI 70 answer
+// only the address: the rest of its header is not there). Nothing in the frame is rejected: the
+// caller has classified it as a valid long frame, and a frame that lies about its content only
+// gives wrong or missing values.
 DecodedResponse DecodeResponse(const RxBuffer& rx);
 
 // Decodes a stored device entry copied to the start of rx, with the identification of its

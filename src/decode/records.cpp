@@ -1,7 +1,6 @@
 #include "decode/records.h"
 
 #include <array>
-#include <optional>
 
 #include "decode/dates.h"
 #include "decode/value_text.h"
@@ -14,22 +13,53 @@ namespace {
 constexpr std::size_t kFirstRecord = 19;
 // L below this leaves no room for a record behind the fixed header.
 constexpr std::uint8_t kSmallestLengthWithRecords = 16;
-// Moving this far past a manufacturer-data DIF lies beyond any L + 4, ending the walk.
-constexpr std::size_t kManufacturerDataSkip = 255;
+// Bytes in front of the C field: 68 L L 68.
+constexpr std::size_t kFrameHead = 4;
+constexpr std::uint8_t kIdleFiller = 0x2F;
+constexpr std::uint8_t kManufacturerData = 0x0F;
+constexpr std::uint8_t kMoreRecordsFollow = 0x1F;
+constexpr std::uint8_t kPlainTextVif = 0x7C;
 constexpr std::uint8_t kVifDate = 0x6C;
 constexpr std::uint8_t kVifDateTime = 0x6D;
 
-// Reads extension bytes up to and including the first one with bit 7 clear and returns
-// that one; nothing when the chain runs to the end of the buffer (the 0xFA filler has
-// bit 7 set, so a lying frame's chain only stops there).
-std::optional<std::uint8_t> ReadExtensionChain(ByteView rx, std::size_t& position) {
-    while (rx.Contains(position)) {
-        const std::uint8_t byte = rx.At(position++);
+// Reads extension bytes up to and including the first one with bit 7 clear; nothing when
+// the chain runs to the end of the frame.
+std::optional<std::vector<std::uint8_t>> ReadExtensionChain(ByteView frame, std::size_t& position) {
+    std::vector<std::uint8_t> chain;
+    while (frame.Contains(position)) {
+        const std::uint8_t byte = frame.At(position++);
+        chain.push_back(byte);
         if ((byte & 0x80) == 0) {
-            return byte;
+            return chain;
         }
     }
     return std::nullopt;
+}
+
+// The DIF's storage bit and function field, then per DIFE four more storage bits, two
+// tariff bits and one subunit bit, least significant first.
+RecordRegister RegisterOf(std::uint8_t dif, const std::vector<std::uint8_t>& difes) {
+    RecordRegister where;
+    where.function = static_cast<RecordFunction>((dif >> 4) & 3);
+    where.storage = (dif >> 6) & 1u;
+    unsigned storageShift = 1;
+    unsigned tariffShift = 0;
+    unsigned subunitShift = 0;
+    for (std::uint8_t dife : difes) {
+        if (storageShift < 64) {
+            where.storage |= std::uint64_t{dife & 0x0Fu} << storageShift;
+        }
+        if (tariffShift < 32) {
+            where.tariff |= std::uint32_t{(dife >> 4) & 3u} << tariffShift;
+        }
+        if (subunitShift < 32) {
+            where.subunit |= std::uint32_t{(dife >> 6) & 1u} << subunitShift;
+        }
+        storageShift += 4;
+        tariffShift += 2;
+        subunitShift += 1;
+    }
+    return where;
 }
 
 // Length of the data field for each DIF data field code; the variable-length code 0xD
@@ -37,173 +67,335 @@ std::optional<std::uint8_t> ReadExtensionChain(ByteView rx, std::size_t& positio
 constexpr std::array<std::size_t, 16> kFieldLengths = {0, 1, 2, 3, 4, 4, 6, 8,
                                                        0, 1, 2, 3, 4, 0, 6, 0};
 
-std::string FixedFieldText(ByteView rx, std::size_t position, std::uint8_t coding,
-                           std::uint8_t vif) {
+// A decimal field of digits 0–9, sent most significant first: its number. A top digit F
+// makes it negative. Any other digit A–F is a meter's error mark: no number.
+std::optional<std::int64_t> DecimalNumber(const std::string& digits) {
+    std::size_t first = 0;
+    bool negative = false;
+    if (!digits.empty() && digits.front() == '-') {
+        negative = true;
+        first = 1;
+    } else if (!digits.empty() && digits.front() == 'f') {
+        negative = true;
+        first = 1;
+    }
+    if (first == digits.size()) {
+        return std::nullopt;
+    }
+    std::int64_t number = 0;
+    for (std::size_t i = first; i < digits.size(); ++i) {
+        if (digits[i] < '0' || digits[i] > '9') {
+            return std::nullopt;
+        }
+        number = number * 10 + (digits[i] - '0');
+    }
+    return negative ? -number : number;
+}
+
+void ReadDecimalField(ByteView frame, std::size_t position, std::size_t length, RawRecord& record) {
+    const std::string digits = FormatHexBytesLastFirst(frame, position, length);
+    record.number = DecimalNumber(digits);
+    if (record.number && digits.front() == 'f') {
+        record.value = "-" + digits.substr(1);
+    } else {
+        record.value = digits;
+    }
+}
+
+void ReadFixedField(ByteView frame, std::size_t position, RawRecord& record) {
+    const std::uint8_t coding = record.dif & 0x0F;
+    const std::uint8_t quantity = record.vif & 0x7F;
     switch (coding) {
-        case 0x1:
-            return FormatInteger(rx.SignedLittleEndian(position, 1));
         case 0x2:
-            if (vif == kVifDate) {
-                return FormatDateTypeG({rx.At(position), rx.At(position + 1)});
+            if (quantity == kVifDate) {
+                record.value = FormatDateTypeG({frame.At(position), frame.At(position + 1)});
+                return;
             }
-            return FormatInteger(rx.SignedLittleEndian(position, 2));
-        case 0x3:
-            return FormatInteger(static_cast<std::int64_t>(rx.UnsignedLittleEndian(position, 3)));
+            break;
         case 0x4:
-            if (vif == kVifDateTime) {
-                return FormatDateTimeTypeF({rx.At(position), rx.At(position + 1),
-                                            rx.At(position + 2), rx.At(position + 3)});
+            if (quantity == kVifDateTime) {
+                record.value =
+                    FormatDateTimeTypeF({frame.At(position), frame.At(position + 1),
+                                         frame.At(position + 2), frame.At(position + 3)});
+                return;
             }
-            return FormatInteger(rx.SignedLittleEndian(position, 4));
-        case 0x5:
-            return FormatFixed3(rx.RealLittleEndian(position));
+            break;
         case 0x6:
-            return FormatInteger(static_cast<std::int64_t>(rx.UnsignedLittleEndian(position, 6)));
-        case 0x7:
-            return FormatInteger(rx.SignedLittleEndian(position, 8));
+            if (quantity == kVifDateTime) {
+                record.value = FormatDateTimeTypeI(
+                    {frame.At(position), frame.At(position + 1), frame.At(position + 2),
+                     frame.At(position + 3), frame.At(position + 4), frame.At(position + 5)});
+                return;
+            }
+            break;
+        case 0x5:
+            record.real = frame.RealLittleEndian(position);
+            record.value = FormatFixed3(*record.real);
+            return;
         case 0x9:
         case 0xA:
         case 0xB:
         case 0xC:
         case 0xE:
-            return FormatHexBytesLastFirst(rx, position, kFieldLengths[coding]);
+            ReadDecimalField(frame, position, kFieldLengths[coding], record);
+            return;
         default:
-            return {};
+            break;
     }
+    if (coding == 0x0 || coding == 0x8) {
+        return;
+    }
+    record.number = frame.SignedLittleEndian(position, kFieldLengths[coding]);
+    record.value = FormatInteger(*record.number);
 }
 
-struct VariableField {
-    std::size_t length = 0;  // bytes consumed from the LVAR byte on
-    std::string value;
-};
-
-// Data field 0xD: the LVAR byte says what follows and how long it is. Nothing when the
-// field runs past the buffer.
-std::optional<VariableField> ReadVariableField(ByteView rx, std::size_t position) {
-    if (!rx.Contains(position)) {
+// Data field 0xD: the LVAR byte says what follows and how long it is; the number of bytes
+// read from the LVAR byte on, nothing when the field runs past the frame.
+std::optional<std::size_t> ReadVariableField(ByteView frame, std::size_t position,
+                                             RawRecord& record) {
+    if (!frame.Contains(position)) {
         return std::nullopt;
     }
-    const std::uint8_t lvar = rx.At(position);
-    if (lvar >= 0xFB) {
-        // Not supported: no value, and the LVAR byte is read again as the next DIF.
-        return VariableField{};
+    const std::uint8_t lvar = frame.At(position);
+    if (lvar >= 0xF7) {
+        // Reserved: no value, and the LVAR byte is read again as the next DIF.
+        return 0;
     }
     std::size_t dataLength = lvar;
-    std::string prefix;
-    if (lvar >= 0xF0) {
-        dataLength = lvar - 0xF0u;
-        prefix = "0.";
+    if (lvar == 0xF6) {
+        dataLength = 64;
+    } else if (lvar == 0xF5) {
+        dataLength = 48;
+    } else if (lvar >= 0xF0) {
+        dataLength = 4 * (lvar - 0xECu);
     } else if (lvar >= 0xE0) {
         dataLength = lvar - 0xE0u;
     } else if (lvar >= 0xD0) {
         dataLength = lvar - 0xD0u;
-        prefix = "-";
     } else if (lvar >= 0xC0) {
         dataLength = lvar - 0xC0u;
     }
-    if (!rx.Contains(position + 1, dataLength)) {
+    if (!frame.Contains(position + 1, dataLength)) {
         return std::nullopt;
     }
-    VariableField field;
-    field.length = 1 + dataLength;
     if (lvar < 0xC0) {
-        field.value = TextLastCharacterFirst(rx, position + 1, dataLength);
+        record.value = TextLastCharacterFirst(frame, position + 1, dataLength);
+    } else if (lvar < 0xE0 && dataLength > 0) {
+        const std::string digits = FormatHexBytesLastFirst(frame, position + 1, dataLength);
+        const bool negative = lvar >= 0xD0;
+        record.value = (negative ? "-" : "") + digits;
+        record.number = DecimalNumber(record.value);
+    } else if (lvar == 0xD0) {
+        record.value = "-";
     } else {
-        field.value = prefix + FormatHexBytesLastFirst(rx, position + 1, dataLength);
+        record.value = FormatHexBytesLastFirst(frame, position + 1, dataLength);
     }
-    return field;
+    return 1 + dataLength;
 }
 
 // Reads the data field at position and moves position past it; false when the field runs
-// past the buffer.
-bool ReadDataField(ByteView rx, std::size_t& position, RawRecord& record) {
+// past the frame.
+bool ReadDataField(ByteView frame, std::size_t& position, RawRecord& record) {
     const std::uint8_t coding = record.dif & 0x0F;
-    if (coding == 0xF) {
-        record.value = " ";
-        record.manufacturerData = true;
-        position += kManufacturerDataSkip;
-        return true;
-    }
     if (coding == 0xD) {
-        const auto field = ReadVariableField(rx, position);
-        if (!field) {
+        const auto length = ReadVariableField(frame, position, record);
+        if (!length) {
             return false;
         }
-        record.value = field->value;
-        position += field->length;
+        position += *length;
         return true;
     }
     const std::size_t length = kFieldLengths[coding];
-    if (!rx.Contains(position, length)) {
+    if (!frame.Contains(position, length)) {
         return false;
     }
-    record.value = FixedFieldText(rx, position, coding, record.vif);
+    ReadFixedField(frame, position, record);
     position += length;
     return true;
 }
 
-// Reads one record from position on; nothing when it runs past the buffer.
-std::optional<RawRecord> ReadRecord(ByteView rx, std::size_t& position) {
-    RawRecord record;
-    if (!rx.Contains(position)) {
-        return std::nullopt;
+// The VIF, the unit text of a plain-text VIF (length byte, characters last first, then
+// the VIFEs of FC) and the VIFE chain.
+bool ReadValueInformation(ByteView frame, std::size_t& position, RawRecord& record) {
+    if (!frame.Contains(position)) {
+        return false;
     }
-    record.dif = rx.At(position++);
-    if ((record.dif & 0x80) != 0 && !ReadExtensionChain(rx, position)) {
-        return std::nullopt;
+    record.vif = frame.At(position++);
+    if ((record.vif & 0x7F) == kPlainTextVif) {
+        if (!frame.Contains(position)) {
+            return false;
+        }
+        const std::size_t length = frame.At(position++);
+        if (!frame.Contains(position, length)) {
+            return false;
+        }
+        record.plainTextUnit = TextLastCharacterFirst(frame, position, length);
+        position += length;
     }
-    if (!rx.Contains(position)) {
-        return std::nullopt;
-    }
-    record.vif = rx.At(position++);
     if ((record.vif & 0x80) != 0) {
-        const auto lastVife = ReadExtensionChain(rx, position);
-        if (!lastVife) {
+        auto chain = ReadExtensionChain(frame, position);
+        if (!chain) {
+            return false;
+        }
+        record.vifes = std::move(*chain);
+        record.lastVife = record.vifes.back();
+    }
+    return true;
+}
+
+// Reads one record from position on; nothing when it does not fit in the frame.
+std::optional<RawRecord> ReadRecord(ByteView frame, std::size_t& position) {
+    RawRecord record;
+    record.dif = frame.At(position++);
+    std::vector<std::uint8_t> difes;
+    if ((record.dif & 0x80) != 0) {
+        auto chain = ReadExtensionChain(frame, position);
+        if (!chain) {
             return std::nullopt;
         }
-        record.lastVife = *lastVife;
+        difes = std::move(*chain);
     }
-    if (!ReadDataField(rx, position, record)) {
+    record.where = RegisterOf(record.dif, difes);
+    if (!ReadValueInformation(frame, position, record) || !ReadDataField(frame, position, record)) {
         return std::nullopt;
     }
     return record;
 }
 
+std::string HexBytes(ByteView frame, std::size_t from) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    for (std::size_t i = from; frame.Contains(i); ++i) {
+        if (!text.empty()) {
+            text += ' ';
+        }
+        text += kDigits[frame.At(i) >> 4];
+        text += kDigits[frame.At(i) & 0x0F];
+    }
+    return text;
+}
+
+RawRecord ManufacturerRecord(ByteView frame, std::size_t position) {
+    RawRecord record;
+    record.dif = frame.At(position);
+    record.value = " ";
+    record.manufacturerData = true;
+    record.manufacturerBytes = HexBytes(frame, position + 1);
+    return record;
+}
+
+// "(manufacturer specific, maximum, storage 1, tariff 2, subunit 1)", what of it applies;
+// empty for the instantaneous value of storage 0, tariff 0, subunit 0.
+std::string Qualifiers(bool manufacturerSpecific, const RecordRegister& where) {
+    std::string parts;
+    auto add = [&](const std::string& part) { parts += (parts.empty() ? "" : ", ") + part; };
+    if (manufacturerSpecific) {
+        add("manufacturer specific");
+    }
+    if (where.function != RecordFunction::Instantaneous) {
+        add(RecordFunctionName(where.function));
+    }
+    if (where.storage != 0) {
+        add("storage " + std::to_string(where.storage));
+    }
+    if (where.tariff != 0) {
+        add("tariff " + std::to_string(where.tariff));
+    }
+    if (where.subunit != 0) {
+        add("subunit " + std::to_string(where.subunit));
+    }
+    return parts.empty() ? parts : "(" + parts + ")";
+}
+
+std::string WithSuffix(std::string description, const std::string& suffix) {
+    if (suffix.empty()) {
+        return description;
+    }
+    return description.empty() ? suffix : description + " " + suffix;
+}
+
+RecordRow RowOf(RawRecord& record) {
+    RecordRow row;
+    row.where = record.where;
+    row.value = std::move(record.value);
+    if (record.manufacturerData) {
+        row.description = "Manufacturer specific data";
+        row.manufacturerData = true;
+        row.manufacturerBytes = std::move(record.manufacturerBytes);
+        return row;
+    }
+    const VifMeaning meaning = DescribeVif(record.vif, record.vifes);
+    row.unit = (record.vif & 0x7F) == kPlainTextVif ? record.plainTextUnit : meaning.unit;
+    row.description =
+        WithSuffix(meaning.description, Qualifiers(meaning.manufacturerSpecific, record.where));
+    if (meaning.exponent != 0 && (record.number || record.real)) {
+        row.exponent = meaning.exponent;
+        row.value = record.real ? FormatScaledReal(*record.real, meaning.exponent)
+                                : FormatScaledInteger(*record.number, meaning.exponent);
+    }
+    return row;
+}
+
 }  // namespace
 
-std::vector<RawRecord> WalkRecords(ByteView rx) {
-    std::vector<RawRecord> records;
+const char* RecordFunctionName(RecordFunction function) {
+    switch (function) {
+        case RecordFunction::Maximum:
+            return "maximum";
+        case RecordFunction::Minimum:
+            return "minimum";
+        case RecordFunction::ErrorState:
+            return "error state";
+        case RecordFunction::Instantaneous:
+            break;
+    }
+    return "instantaneous";
+}
+
+WalkedRecords WalkRecords(ByteView rx) {
+    WalkedRecords walked;
     const std::uint8_t length = rx.At(1);
     if (length < kSmallestLengthWithRecords) {
-        return records;
+        return walked;
     }
-    const std::size_t end = std::size_t{length} + 4;
+    const ByteView frame = rx.First(std::size_t{length} + kFrameHead);
     std::size_t position = kFirstRecord;
-    do {
-        auto record = ReadRecord(rx, position);
+    while (frame.Contains(position)) {
+        const std::uint8_t dif = frame.At(position);
+        if (dif == kManufacturerData || dif == kMoreRecordsFollow) {
+            walked.records.push_back(ManufacturerRecord(frame, position));
+            break;
+        }
+        if ((dif & 0x0F) == 0x0F) {
+            // The filler and the other special functions carry neither VIF nor data.
+            ++position;
+            continue;
+        }
+        auto record = ReadRecord(frame, position);
         if (!record) {
+            walked.incomplete = true;
             break;
         }
         if (!record->value.empty()) {
-            records.push_back(std::move(*record));
+            walked.records.push_back(std::move(*record));
         }
-    } while (position < end);
-    return records;
+    }
+    if (frame.Size() < std::size_t{length} + kFrameHead) {
+        walked.incomplete = true;
+    }
+    return walked;
 }
 
-std::vector<RecordRow> DecodeRecords(ByteView rx) {
-    std::vector<RecordRow> rows;
-    for (auto& record : WalkRecords(rx)) {
-        RecordRow row;
-        row.n = static_cast<int>(rows.size()) + 1;
-        row.value = std::move(record.value);
-        if (record.manufacturerData) {
-            row.description = "Manufacturer specific data";
-        }
-        DescribeVif(record.vif, record.lastVife, row.value, row.unit, row.description);
-        rows.push_back(std::move(row));
+RecordTable DecodeRecords(ByteView rx) {
+    WalkedRecords walked = WalkRecords(rx);
+    RecordTable table;
+    table.incomplete = walked.incomplete;
+    for (auto& record : walked.records) {
+        RecordRow row = RowOf(record);
+        row.n = static_cast<int>(table.rows.size()) + 1;
+        table.rows.push_back(std::move(row));
     }
-    return rows;
+    return table;
 }
 
 }  // namespace qexconf

@@ -1,7 +1,9 @@
 #include "decode/value_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 namespace qexconf {
@@ -15,6 +17,52 @@ std::string FormatFixed3(double value) {
     const auto result =
         std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 3);
     return std::string(buffer, result.ptr);
+}
+
+namespace {
+
+constexpr int kDecimalsOfTheFormat = 3;
+
+std::string FormatFixed(double value, int decimals) {
+    char buffer[400];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    return std::string(buffer, result.ptr);
+}
+
+}  // namespace
+
+std::string FormatScaledInteger(std::int64_t number, int exponent) {
+    if (exponent == 0) {
+        return FormatInteger(number);
+    }
+    const bool negative = number < 0;
+    const std::uint64_t magnitude =
+        negative ? 0 - static_cast<std::uint64_t>(number) : static_cast<std::uint64_t>(number);
+    std::string digits = std::to_string(magnitude);
+    std::string fraction;
+    if (exponent > 0) {
+        if (magnitude != 0) {
+            digits.append(static_cast<std::size_t>(exponent), '0');
+        }
+    } else {
+        const auto places = static_cast<std::size_t>(-exponent);
+        if (digits.size() <= places) {
+            digits.insert(0, places + 1 - digits.size(), '0');
+        }
+        fraction = digits.substr(digits.size() - places);
+        digits.erase(digits.size() - places);
+    }
+    if (fraction.size() < kDecimalsOfTheFormat) {
+        fraction.append(kDecimalsOfTheFormat - fraction.size(), '0');
+    }
+    return (negative ? "-" : "") + digits + "." + fraction;
+}
+
+std::string FormatScaledReal(double number, int exponent) {
+    const double scale = std::pow(10.0, std::abs(exponent));
+    const double scaled = exponent < 0 ? number / scale : number * scale;
+    return FormatFixed(scaled, std::max(kDecimalsOfTheFormat, -exponent));
 }
 
 std::string FormatUpperHex(std::int32_t value) {

@@ -15,6 +15,13 @@ namespace qexconf {
 std::string FormatInteger(std::int64_t value);
 // "%.03f"
 std::string FormatFixed3(double value);
+// A whole number the meter sent, times 10^exponent, written exactly: three decimals as
+// "%.03f" gives them, more where the exponent needs more (1 at 10^-6 is 0.000001).
+// Exponent 0 gives the number as "%I64d".
+std::string FormatScaledInteger(std::int64_t number, int exponent);
+// A real the meter sent, times 10^exponent in double precision, with three decimals or as
+// many as the exponent needs.
+std::string FormatScaledReal(double number, int exponent);
 // "%02X" of a signed 32-bit value: negative values print as their eight hexadecimal digits.
 std::string FormatUpperHex(std::int32_t value);
 // BCD and raw fields: each byte "%02x", the last byte first.

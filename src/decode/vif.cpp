@@ -99,49 +99,145 @@ PrimaryMeaning LookUpPrimary(std::uint8_t vif, std::uint8_t lastVife) {
     return {};
 }
 
-// The VIF extension table that follows VIF 0xFD.
-PrimaryMeaning LookUpExtension(std::uint8_t lastVife) {
-    const std::uint8_t e = lastVife & 0x7F;
-    switch (e) {
-        case 0x0B:
-            return {"Parameter set identification", "", std::nullopt};
-        case 0x0C:
-            return {"Model / Version", "", std::nullopt};
-        case 0x0D:
-            return {"Hardware version", "", std::nullopt};
-        case 0x0E:
-            return {"Firmware version", "", std::nullopt};
-        case 0x0F:
-            return {"Software version", "", std::nullopt};
-        case 0x1A:
-            return {"Digital Output", "", std::nullopt};
-        case 0x1B:
-            return {"Digital Input", "", std::nullopt};
-        case 0x1E:
-            return {"Retry", "", std::nullopt};
-        case 0x28:
-            return {"Storage interval month(s)", "", std::nullopt};
-        case 0x29:
-            return {"Storage interval year(s)", "", std::nullopt};
-        case 0x60:
-            return {"Reset counter", "", std::nullopt};
-        case 0x62:
-            return {"Control signal", "", std::nullopt};
-        case 0x63:
-            return {"Day of week", "", std::nullopt};
-        case 0x64:
-            return {"Week number", "", std::nullopt};
-        default:
-            break;
+// Time units of the codes that count from hours on.
+const char* LongTimeUnit(unsigned code) {
+    static constexpr const char* kUnits[] = {"hours", "days", "months", "years"};
+    return kUnits[code & 3u];
+}
+
+struct ExtensionText {
+    std::uint8_t code;
+    const char* description;
+    const char* unit;
+};
+
+// The quantities after VIF FD without a scale, by their code.
+constexpr ExtensionText kExtensionTexts[] = {
+    {0x08, "Access Number", ""},
+    {0x09, "Medium", ""},
+    {0x0A, "Manufacturer", ""},
+    {0x0B, "Parameter set identification", ""},
+    {0x0C, "Model / Version", ""},
+    {0x0D, "Hardware version", ""},
+    {0x0E, "Firmware version", ""},
+    {0x0F, "Software version", ""},
+    {0x10, "Customer location", ""},
+    {0x11, "Customer", ""},
+    {0x12, "Access code user", ""},
+    {0x13, "Access code operator", ""},
+    {0x14, "Access code system operator", ""},
+    {0x15, "Access code developer", ""},
+    {0x16, "Password", ""},
+    {0x17, "Error flags", ""},
+    {0x18, "Error mask", ""},
+    {0x1A, "Digital Output", ""},
+    {0x1B, "Digital Input", ""},
+    {0x1C, "Baud rate", "baud"},
+    {0x1D, "Response delay time", "bit times"},
+    {0x1E, "Retry", ""},
+    {0x20, "First storage number for cyclic storage", ""},
+    {0x21, "Last storage number for cyclic storage", ""},
+    {0x22, "Size of storage block", ""},
+    {0x28, "Storage interval month(s)", ""},
+    {0x29, "Storage interval year(s)", ""},
+    {0x30, "Start of tariff", ""},
+    {0x38, "Period of tariff", "months"},
+    {0x39, "Period of tariff", "years"},
+    {0x3A, "Dimensionless", ""},
+    {0x60, "Reset counter", ""},
+    {0x61, "Cumulation counter", ""},
+    {0x62, "Control signal", ""},
+    {0x63, "Day of week", ""},
+    {0x64, "Week number", ""},
+    {0x65, "Time point of day change", ""},
+    {0x66, "State of parameter activation", ""},
+    {0x67, "Special supplier information", ""},
+    {0x70, "Date and time of battery change", ""},
+};
+
+// The quantity a VIFE names after VIF FD.
+PrimaryMeaning LookUpExtension(std::uint8_t vife) {
+    const std::uint8_t e = vife & 0x7F;
+    for (const auto& text : kExtensionTexts) {
+        if (text.code == e) {
+            return {text.description, text.unit, std::nullopt};
+        }
+    }
+    if (e <= 0x03) {
+        return {"Credit", "", (e & 3) - 3};
+    }
+    if (e <= 0x07) {
+        return {"Debit", "", (e & 3) - 3};
     }
     if (e >= 0x24 && e <= 0x27) {
         return {"Storage interval", TimeUnit(e), std::nullopt};
+    }
+    if (e >= 0x2C && e <= 0x2F) {
+        return {"Duration since last readout", TimeUnit(e), std::nullopt};
+    }
+    if (e >= 0x31 && e <= 0x33) {
+        return {"Duration of tariff", TimeUnit(e), std::nullopt};
+    }
+    if (e >= 0x34 && e <= 0x37) {
+        return {"Period of tariff", TimeUnit(e), std::nullopt};
     }
     if (e >= 0x40 && e <= 0x4F) {
         return {"Voltage", "V", (e & 0x0F) - 9};
     }
     if (e >= 0x50 && e <= 0x5F) {
         return {"Current", "A", (e & 0x0F) - 12};
+    }
+    if (e >= 0x68 && e <= 0x6B) {
+        return {"Duration since last cumulation", LongTimeUnit(e), std::nullopt};
+    }
+    if (e >= 0x6C && e <= 0x6F) {
+        return {"Operating time battery", LongTimeUnit(e), std::nullopt};
+    }
+    return {};
+}
+
+// The quantity a VIFE names after VIF FB; each row is a range whose low bits n give the
+// exponent n plus the offset.
+struct SecondExtensionRange {
+    std::uint8_t first;
+    std::uint8_t last;
+    const char* description;
+    const char* unit;
+    int exponentOffset;
+};
+
+constexpr SecondExtensionRange kSecondExtension[] = {
+    {0x00, 0x01, "Energy", "MWh", -1},
+    {0x02, 0x03, "Reactive Energy", "kVARh", 0},
+    {0x04, 0x07, "Apparent Energy", "kVAh", 0},
+    {0x08, 0x09, "Energy", "GJ", -1},
+    {0x0C, 0x0F, "Energy", "MCal", -1},
+    {0x10, 0x11, "Volume", "m^3", 2},
+    {0x14, 0x17, "Reactive Power", "kVAR", -3},
+    {0x18, 0x19, "Mass", "t", 2},
+    {0x1A, 0x1B, "Relative Humidity", "%", -1},
+    {0x20, 0x20, "Volume", "feet^3", 0},
+    {0x21, 0x21, "Volume", "feet^3", -1},
+    {0x28, 0x29, "Power", "MW", -1},
+    {0x2C, 0x2F, "Frequency", "Hz", -3},
+    {0x30, 0x31, "Power", "GJ/h", -1},
+    {0x34, 0x37, "Apparent Power", "kVA", -3},
+    {0x58, 0x5B, "Flow Temperature", "\u00B0F", -3},
+    {0x5C, 0x5F, "Return Temperature", "\u00B0F", -3},
+    {0x60, 0x63, "Temperature Difference", "\u00B0F", -3},
+    {0x64, 0x67, "External Temperature", "\u00B0F", -3},
+    {0x70, 0x73, "Cold / Warm Temperature Limit", "\u00B0F", -3},
+    {0x74, 0x77, "Cold / Warm Temperature Limit", "\u00B0C", -3},
+    {0x78, 0x7F, "Cumulative count max power", "W", -3},
+};
+
+PrimaryMeaning LookUpSecondExtension(std::uint8_t vife) {
+    const std::uint8_t e = vife & 0x7F;
+    for (const auto& range : kSecondExtension) {
+        if (e >= range.first && e <= range.last) {
+            const int n = e - range.first;
+            return {range.description, range.unit, n + range.exponentOffset};
+        }
     }
     return {};
 }
@@ -248,34 +344,33 @@ void ScaleByPowerOfTen(std::string& value, std::int8_t exponent) {
     value = FormatFixed3(number);
 }
 
-void DescribeVif(std::uint8_t vif, std::uint8_t lastVife, std::string& value, std::string& unit,
-                 std::string& description) {
-    if (value.empty() || value == " ") {
-        return;
+VifMeaning DescribeVif(std::uint8_t vif, std::span<const std::uint8_t> vifes) {
+    const std::uint8_t lastVife = vifes.empty() ? 0 : vifes.back();
+    PrimaryMeaning quantity = LookUpPrimary(vif, lastVife);
+    std::span<const std::uint8_t> modifiers;
+    if ((vif == 0xFD || vif == 0xFB) && !vifes.empty()) {
+        quantity =
+            vif == 0xFD ? LookUpExtension(vifes.front()) : LookUpSecondExtension(vifes.front());
+        modifiers = vifes.subspan(1);
+    } else if ((vif & 0x80) != 0 && (vif & 0x7F) != 0x7F) {
+        modifiers = vifes;
     }
-    std::string scaled = value;
-    const PrimaryMeaning primary = LookUpPrimary(vif, lastVife);
-    unit = primary.unit;
-    description = primary.description;
-    if (primary.exponent) {
-        ScaleByPowerOfTen(scaled, static_cast<std::int8_t>(*primary.exponent));
-    }
-    const bool extended = (vif & 0x80) != 0 && vif != 0xFB;
-    if (extended && vif == 0xFD) {
-        const PrimaryMeaning extension = LookUpExtension(lastVife);
-        description = extension.description;
-        if (!extension.unit.empty()) {
-            unit = extension.unit;
+    VifMeaning meaning{quantity.description, quantity.unit, quantity.exponent.value_or(0), false};
+    for (std::uint8_t modifier : modifiers) {
+        const std::uint8_t e = modifier & 0x7F;
+        if (e == 0x7F) {
+            meaning.manufacturerSpecific = true;
+            break;
         }
-        if (extension.exponent) {
-            ScaleByPowerOfTen(scaled, static_cast<std::int8_t>(*extension.exponent));
-        }
-    } else if (extended) {
-        if (auto base = LookUpCombinable(lastVife)) {
-            description = *base;
+        if (auto base = LookUpCombinable(e)) {
+            meaning.description = *base;
+        } else if (e >= 0x70 && e <= 0x77) {
+            meaning.exponent += (e & 7) - 6;
+        } else if (e >= 0x78 && e <= 0x7B) {
+            meaning.exponent += (e & 3) - 3;
         }
     }
-    value = scaled;
+    return meaning;
 }
 
 }  // namespace qexconf

@@ -1,22 +1,31 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace qexconf {
 
-// Gives a record its unit and description (English, as meters name them) and applies
-// the power of ten of the VIF to the value text. The value " " marks
-// the manufacturer-data row and an empty value no row: both are left as they are.
-// lastVife is the last VIFE of the record, 0 when the VIF has no extension.
-void DescribeVif(std::uint8_t vif, std::uint8_t lastVife, std::string& value, std::string& unit,
-                 std::string& description);
+// What a record's VIF and VIFE chain say: the description (English, as meters name
+// them), the unit and the power of ten the data field is scaled by.
+struct VifMeaning {
+    std::string description;
+    std::string unit;
+    int exponent = 0;
+    // A VIFE 7F/FF in the chain: whatever follows it is the maker's own.
+    bool manufacturerSpecific = false;
+};
+
+// vifes is the record's whole VIFE chain in frame order. After VIF FD and FB the first VIFE
+// names the quantity; every other VIFE only modifies it (a time or quantity base, a power
+// of ten), so a chain such as FD C8 FF 01 stays a voltage.
+VifMeaning DescribeVif(std::uint8_t vif, std::span<const std::uint8_t> vifes);
 
 // Rescales a value text by 10^exponent: the text is read as a decimal number (its leading
 // part, 0 if none) into single precision, multiplied or divided by 10 one step at a time
 // in single precision, and written back with three decimals. Exponent 0 leaves the text
-// as it is. The single precision is what the meters' users have always seen: 99999999 m^3
-// scaled by 10^-3 shows 100000.000.
+// as it is. The NOXA page shows its currents this way, and its users compare them with
+// the values they have always seen.
 void ScaleByPowerOfTen(std::string& value, std::int8_t exponent);
 
 }  // namespace qexconf

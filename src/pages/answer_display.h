@@ -2,7 +2,9 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
+#include "decode/decoder.h"
 #include "decode/noxa.h"
 #include "decode/pulse_counter.h"
 
@@ -15,6 +17,43 @@ namespace qexconf {
 // The column headers of the generic page's record grid, after the record number.
 inline constexpr std::array<const char*, 3> kRecordColumnTexts = {"Wert", "Einheit",
                                                                   "Beschreibung"};
+
+// What a meter's application error (CI 70) means, by its code.
+inline const char* ApplicationErrorMeaning(std::uint8_t code) {
+    static constexpr std::array<const char*, 10> kMeanings = {"nicht n\u00E4her bezeichnet",
+                                                              "CI-Feld nicht unterst\u00FCtzt",
+                                                              "Puffer zu lang, abgeschnitten",
+                                                              "zu viele Datens\u00E4tze",
+                                                              "Datensatz vorzeitig beendet",
+                                                              "mehr als 10 DIFE",
+                                                              "mehr als 10 VIFE",
+                                                              "reserviert",
+                                                              "Anwendung besch\u00E4ftigt",
+                                                              "zu viele Auslesungen"};
+    return code < kMeanings.size() ? kMeanings[code] : "reserviert";
+}
+
+// "Anwendungsfehler: 8 (Anwendung beschäftigt)"; without a code "Anwendungsfehler".
+inline std::string ApplicationErrorText(const ApplicationError& error) {
+    if (!error.code) {
+        return "Anwendungsfehler";
+    }
+    return "Anwendungsfehler: " + std::to_string(*error.code) + " (" +
+           ApplicationErrorMeaning(*error.code) + ")";
+}
+
+// What the record grid shows below the records about the answer as a whole: a meter's
+// application error, an answer cut inside a record.
+inline std::vector<std::string> AnswerNotes(const DecodedResponse& response) {
+    std::vector<std::string> notes;
+    if (response.applicationError) {
+        notes.push_back(ApplicationErrorText(*response.applicationError));
+    }
+    if (response.incomplete) {
+        notes.emplace_back("Antwort unvollst\u00E4ndig: der letzte Datensatz fehlt");
+    }
+    return notes;
+}
 
 // The column headers of the pulse-counter page's counter grid, after the counter number.
 inline constexpr std::array<const char*, 3> kCounterColumnTexts = {

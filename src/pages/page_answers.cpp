@@ -48,6 +48,11 @@ void CDialogData::Show(const qexconf::DecodedResponse& response) {
         grid->SetTextMatrix(row, 2, Text(record.unit));
         grid->SetTextMatrix(row, 3, Text(record.description));
     }
+    for (const std::string& note : qexconf::AnswerNotes(response)) {
+        const int row = grid->Rows();
+        grid->SetRows(row + 1);
+        grid->SetTextMatrix(row, 3, Text(note));
+    }
 }
 
 void CDialogQEX::Show(const qexconf::DecodedResponse& response) {

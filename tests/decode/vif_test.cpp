@@ -2,94 +2,108 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace qexconf {
 namespace {
 
 struct VifCase {
     std::uint8_t vif;
-    std::uint8_t lastVife;
-    const char* valueIn;
-    const char* value;
+    std::vector<std::uint8_t> vifes;
     const char* unit;
     const char* description;
+    int exponent;
 };
 
-TEST(DescribeVif, GivesUnitDescriptionAndScaledValue) {
+TEST(DescribeVif, GivesUnitDescriptionAndPowerOfTen) {
     const VifCase cases[] = {
-        {0x13, 0x00, "12345", "12.345", "m^3", "Volume"},
-        {0x03, 0x00, "12345", "12345", "Wh", "Energy"},
-        {0x06, 0x00, "12345", "12345000.000", "Wh", "Energy"},
-        {0x0E, 0x00, "2", "2000000.000", "J", "Energy"},
-        {0x13, 0x00, "-1234", "-1.234", "m^3", "Volume"},
-        {0x13, 0x00, "99999999", "100000.000", "m^3", "Volume"},
-        {0x10, 0x00, "1", "0.000", "m^3", "Volume"},
-        {0x13, 0x00, "5f", "0.005", "m^3", "Volume"},
-        {0x1B, 0x00, "7", "7", "kg", "Mass"},
-        {0x2B, 0x00, "1500", "1500", "W", "Power"},
-        {0x33, 0x00, "1", "1000.000", "J/h", "Power"},
-        {0x3B, 0x00, "12", "0.012", "m^3/h", "Volume Flow"},
-        {0x47, 0x00, "1", "1", "m^3/min", "Volume Flow ext."},
-        {0x4F, 0x00, "1000", "10.000", "m^3/s", "Volume Flow Ext"},
-        {0x53, 0x00, "1", "1", "kg/h", "Mass Flow"},
-        {0x59, 0x00, "2150", "21.500", "\u00B0C", "Flow Temperature"},
-        {0x5D, 0x00, "2150", "21.500", "\u00B0C", "Return Temperature"},
-        {0x61, 0x00, "350", "3.500", "K", "Temperature Difference"},
-        {0x67, 0x00, "-5", "-5", "\u00B0C", "External Temperature"},
-        {0x68, 0x00, "1", "0.001", "bar", "Pressure"},
-        {0x22, 0x00, "5", "5", "hours", "On Time"},
-        {0x27, 0x00, "5", "5", "days", "Operation Time"},
-        {0x70, 0x00, "5", "5", "seconds", "Averaging Duration"},
-        {0x75, 0x00, "5", "5", "minutes", "Actuality Duration"},
-        {0x6C, 0x00, "12.04.20", "12.04.20", "", "Time Point"},
-        {0x6D, 0x00, "12.04.20 14:30", "12.04.20 14:30", "", "Time Point"},
-        {0x6E, 0x00, "3", "3", "", "H.C.A"},
-        {0x6F, 0x00, "3", "3", "", ""},
-        {0x78, 0x00, "12345678", "12345678", "", "Fabrication"},
-        {0x7C, 0x00, "abc", "abc", "", ""},
-        {0x7F, 0x00, "5", "5", "", "Manufacturer Specific $00"},
-        {0xFF, 0x1A, "5", "5", "", "Manufacturer Specific $1A"},
-        {0xFF, 0x22, "5", "5", "", "per hour"},
-        {0xFB, 0x1A, "5", "5", "", ""},
-        {0x93, 0x22, "12345", "12.345", "m^3", "per hour"},
-        {0x93, 0x3B, "12345", "12.345", "m^3", "Volume"},
-        {0x96, 0x28, "1", "1", "m^3", "increment per input pulse on input channel 0"},
-        {0x96, 0x2B, "1", "1", "m^3", "increment per output pulse on output channel 1"},
-        {0x83, 0x2F, "1", "1", "Wh", "per K(Kelvin)"},
-        {0x83, 0x31, "1", "1", "Wh", "per GJ"},
-        {0xFD, 0x48, "2305", "230.500", "V", "Voltage"},
-        {0xFD, 0x59, "1234", "1.234", "A", "Current"},
-        {0xFD, 0x5C, "1234", "1234", "A", "Current"},
-        {0xFD, 0x0E, "1.2", "1.2", "", "Firmware version"},
-        {0xFD, 0x8E, "1.2", "1.2", "", "Firmware version"},
-        {0xFD, 0x26, "15", "15", "hours", "Storage interval"},
-        {0xFD, 0x29, "1", "1", "", "Storage interval year(s)"},
-        {0xFD, 0x64, "12", "12", "", "Week number"},
-        {0xFD, 0x70, "12", "12", "", ""},
+        {0x13, {}, "m^3", "Volume", -3},
+        {0x03, {}, "Wh", "Energy", 0},
+        {0x06, {}, "Wh", "Energy", 3},
+        {0x0E, {}, "J", "Energy", 6},
+        {0x10, {}, "m^3", "Volume", -6},
+        {0x1B, {}, "kg", "Mass", 0},
+        {0x2B, {}, "W", "Power", 0},
+        {0x33, {}, "J/h", "Power", 3},
+        {0x3B, {}, "m^3/h", "Volume Flow", -3},
+        {0x47, {}, "m^3/min", "Volume Flow ext.", 0},
+        {0x4F, {}, "m^3/s", "Volume Flow Ext", -2},
+        {0x53, {}, "kg/h", "Mass Flow", 0},
+        {0x59, {}, "\u00B0C", "Flow Temperature", -2},
+        {0x5D, {}, "\u00B0C", "Return Temperature", -2},
+        {0x61, {}, "K", "Temperature Difference", -2},
+        {0x67, {}, "\u00B0C", "External Temperature", 0},
+        {0x68, {}, "bar", "Pressure", -3},
+        {0x22, {}, "hours", "On Time", 0},
+        {0x27, {}, "days", "Operation Time", 0},
+        {0x70, {}, "seconds", "Averaging Duration", 0},
+        {0x75, {}, "minutes", "Actuality Duration", 0},
+        {0x6C, {}, "", "Time Point", 0},
+        {0x6D, {}, "", "Time Point", 0},
+        {0xED, {0x7E}, "", "Time Point", 0},
+        {0x6E, {}, "", "H.C.A", 0},
+        {0x6F, {}, "", "", 0},
+        {0x78, {}, "", "Fabrication", 0},
+        {0x7C, {}, "", "", 0},
+        {0x7F, {}, "", "Manufacturer Specific $00", 0},
+        {0xFF, {0x1A}, "", "Manufacturer Specific $1A", 0},
+        {0xFF, {0xA2, 0x74}, "", "Manufacturer Specific $74", 0},
+        {0x93, {0x22}, "m^3", "per hour", -3},
+        {0x93, {0x3B}, "m^3", "Volume", -3},
+        {0x93, {0xA2, 0x74}, "m^3", "per hour", -5},
+        {0x96, {0x28}, "m^3", "increment per input pulse on input channel 0", 0},
+        {0x96, {0x2B}, "m^3", "increment per output pulse on output channel 1", 0},
+        {0x83, {0x2F}, "Wh", "per K(Kelvin)", 0},
+        {0x83, {0x31}, "Wh", "per GJ", 0},
+        {0x83, {0x78}, "Wh", "Energy", -3},
+        {0x83, {0x7B}, "Wh", "Energy", 0},
+        {0xFD, {0x48}, "V", "Voltage", -1},
+        {0xFD, {0xC8, 0xFF, 0x01}, "V", "Voltage", -1},
+        {0xFD, {0xDB, 0xFF, 0x01}, "A", "Current", -1},
+        {0xFD, {0xC9, 0x74}, "V", "Voltage", -2},
+        {0xFD, {0x59}, "A", "Current", -3},
+        {0xFD, {0x5C}, "A", "Current", 0},
+        {0xFD, {0x0E}, "", "Firmware version", 0},
+        {0xFD, {0x8E, 0x22}, "", "per hour", 0},
+        {0xFD, {0x26}, "hours", "Storage interval", 0},
+        {0xFD, {0x29}, "", "Storage interval year(s)", 0},
+        {0xFD, {0x64}, "", "Week number", 0},
+        {0xFD, {0x17}, "", "Error flags", 0},
+        {0xFD, {0x3A}, "", "Dimensionless", 0},
+        {0xFD, {0x08}, "", "Access Number", 0},
+        {0xFD, {0x10}, "", "Customer location", 0},
+        {0xFD, {0x61}, "", "Cumulation counter", 0},
+        {0xFD, {0x6D}, "days", "Operating time battery", 0},
+        {0xFD, {0x02}, "", "Credit", -1},
+        {0xFD, {0x7E}, "", "", 0},
+        {0xFB, {0x00}, "MWh", "Energy", -1},
+        {0xFB, {0x81, 0x22}, "MWh", "per hour", 0},
+        {0xFB, {0x09}, "GJ", "Energy", 0},
+        {0xFB, {0x11}, "m^3", "Volume", 3},
+        {0xFB, {0x18}, "t", "Mass", 2},
+        {0xFB, {0x1B}, "%", "Relative Humidity", 0},
+        {0xFB, {0x2E}, "Hz", "Frequency", -1},
+        {0xFB, {0x29}, "MW", "Power", 0},
+        {0xFB, {0x30}, "GJ/h", "Power", -1},
+        {0xFB, {0x59}, "\u00B0F", "Flow Temperature", -2},
+        {0xFB, {0x75}, "\u00B0C", "Cold / Warm Temperature Limit", -2},
+        {0xFB, {0x1E}, "", "", 0},
     };
     for (const auto& c : cases) {
-        std::string value = c.valueIn;
-        std::string unit;
-        std::string description;
-        DescribeVif(c.vif, c.lastVife, value, unit, description);
-        EXPECT_EQ(value, c.value) << std::hex << int{c.vif} << " " << int{c.lastVife};
-        EXPECT_EQ(unit, c.unit) << std::hex << int{c.vif} << " " << int{c.lastVife};
-        EXPECT_EQ(description, c.description) << std::hex << int{c.vif} << " " << int{c.lastVife};
+        const VifMeaning meaning = DescribeVif(c.vif, c.vifes);
+        const int last = c.vifes.empty() ? 0 : c.vifes.back();
+        EXPECT_EQ(meaning.unit, c.unit) << std::hex << int{c.vif} << " " << last;
+        EXPECT_EQ(meaning.description, c.description) << std::hex << int{c.vif} << " " << last;
+        EXPECT_EQ(meaning.exponent, c.exponent) << std::hex << int{c.vif} << " " << last;
     }
 }
 
-TEST(DescribeVif, LeavesMarkerRowAndEmptyValueAlone) {
-    std::string value = " ";
-    std::string unit;
-    std::string description = "Manufacturer specific data";
-    DescribeVif(0x13, 0, value, unit, description);
-    EXPECT_EQ(value, " ");
-    EXPECT_EQ(unit, "");
-    EXPECT_EQ(description, "Manufacturer specific data");
-
-    std::string empty;
-    DescribeVif(0x13, 0, empty, unit, description);
-    EXPECT_EQ(empty, "");
-    EXPECT_EQ(description, "Manufacturer specific data");
+TEST(DescribeVif, MakersVifeEndsTheModifiers) {
+    const std::vector<std::uint8_t> chain = {0xFF, 0x74};
+    const VifMeaning meaning = DescribeVif(0x93, chain);
+    EXPECT_TRUE(meaning.manufacturerSpecific);
+    EXPECT_EQ(meaning.exponent, -3);
+    EXPECT_FALSE(DescribeVif(0x13, {}).manufacturerSpecific);
 }
 
 TEST(ScaleByPowerOfTen, ReadsLeadingDecimalAndScalesInSinglePrecision) {
