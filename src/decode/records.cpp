@@ -105,15 +105,16 @@ void ReadDecimalField(ByteView frame, std::size_t position, std::size_t length, 
 void ReadFixedField(ByteView frame, std::size_t position, RawRecord& record) {
     const std::uint8_t coding = record.dif & 0x0F;
     const std::uint8_t quantity = record.vif & 0x7F;
+    const bool dateVife = HasTimePointVife(record.vif, record.vifes);
     switch (coding) {
         case 0x2:
-            if (quantity == kVifDate) {
+            if (quantity == kVifDate || dateVife) {
                 record.value = FormatDateTypeG({frame.At(position), frame.At(position + 1)});
                 return;
             }
             break;
         case 0x4:
-            if (quantity == kVifDateTime) {
+            if (quantity == kVifDateTime || dateVife) {
                 record.value =
                     FormatDateTimeTypeF({frame.At(position), frame.At(position + 1),
                                          frame.At(position + 2), frame.At(position + 3)});
@@ -121,7 +122,7 @@ void ReadFixedField(ByteView frame, std::size_t position, RawRecord& record) {
             }
             break;
         case 0x6:
-            if (quantity == kVifDateTime) {
+            if (quantity == kVifDateTime || dateVife) {
                 record.value = FormatDateTimeTypeI(
                     {frame.At(position), frame.At(position + 1), frame.At(position + 2),
                      frame.At(position + 3), frame.At(position + 4), frame.At(position + 5)});
@@ -284,11 +285,14 @@ RawRecord ManufacturerRecord(ByteView frame, std::size_t position) {
     return record;
 }
 
-// "(manufacturer specific, maximum, storage 1, tariff 2, subunit 1)", what of it applies;
-// empty for the instantaneous value of storage 0, tariff 0, subunit 0.
-std::string Qualifiers(bool manufacturerSpecific, const RecordRegister& where) {
+// "(time point, manufacturer specific, maximum, storage 1, tariff 2, subunit 1)", what of it
+// applies; empty for the instantaneous value of storage 0, tariff 0, subunit 0.
+std::string Qualifiers(bool timePoint, bool manufacturerSpecific, const RecordRegister& where) {
     std::string parts;
     auto add = [&](const std::string& part) { parts += (parts.empty() ? "" : ", ") + part; };
+    if (timePoint) {
+        add("time point");
+    }
     if (manufacturerSpecific) {
         add("manufacturer specific");
     }
@@ -327,7 +331,8 @@ RecordRow RowOf(RawRecord& record) {
     const VifMeaning meaning = DescribeVif(record.vif, record.vifes);
     row.unit = (record.vif & 0x7F) == kPlainTextVif ? record.plainTextUnit : meaning.unit;
     row.description =
-        WithSuffix(meaning.description, Qualifiers(meaning.manufacturerSpecific, record.where));
+        WithSuffix(meaning.description,
+                   Qualifiers(meaning.timePoint, meaning.manufacturerSpecific, record.where));
     if (meaning.exponent != 0 && (record.number || record.real)) {
         row.exponent = meaning.exponent;
         row.value = record.real ? FormatScaledReal(*record.real, meaning.exponent)

@@ -344,31 +344,70 @@ void ScaleByPowerOfTen(std::string& value, std::int8_t exponent) {
     value = FormatFixed3(number);
 }
 
+namespace {
+
+// The VIFEs of a chain that modify its quantity, up to a maker's VIFE 7F (included): after
+// FD and FB the first VIFE is the quantity itself, after 7F/FF all are the maker's.
+std::span<const std::uint8_t> Modifiers(std::uint8_t vif, std::span<const std::uint8_t> vifes) {
+    if ((vif == 0xFD || vif == 0xFB) && !vifes.empty()) {
+        vifes = vifes.subspan(1);
+    } else if ((vif & 0x80) == 0 || (vif & 0x7F) == 0x7F) {
+        return {};
+    }
+    for (std::size_t i = 0; i < vifes.size(); ++i) {
+        if ((vifes[i] & 0x7F) == 0x7F) {
+            return vifes.first(i + 1);
+        }
+    }
+    return vifes;
+}
+
+// Date (and time) of the begin or end of a limit exceed or of a duration.
+bool IsTimePointVife(std::uint8_t e) {
+    return (e >= 0x40 && e <= 0x4F && (e & 0x02) != 0) || e == 0x6A || e == 0x6B || e == 0x6E ||
+           e == 0x6F;
+}
+
+constexpr std::uint8_t kTimesThousand = 0x7D;
+
+}  // namespace
+
+bool HasTimePointVife(std::uint8_t vif, std::span<const std::uint8_t> vifes) {
+    for (std::uint8_t modifier : Modifiers(vif, vifes)) {
+        if (IsTimePointVife(modifier & 0x7F)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 VifMeaning DescribeVif(std::uint8_t vif, std::span<const std::uint8_t> vifes) {
     const std::uint8_t lastVife = vifes.empty() ? 0 : vifes.back();
     PrimaryMeaning quantity = LookUpPrimary(vif, lastVife);
-    std::span<const std::uint8_t> modifiers;
     if ((vif == 0xFD || vif == 0xFB) && !vifes.empty()) {
         quantity =
             vif == 0xFD ? LookUpExtension(vifes.front()) : LookUpSecondExtension(vifes.front());
-        modifiers = vifes.subspan(1);
-    } else if ((vif & 0x80) != 0 && (vif & 0x7F) != 0x7F) {
-        modifiers = vifes;
     }
-    VifMeaning meaning{quantity.description, quantity.unit, quantity.exponent.value_or(0), false};
-    for (std::uint8_t modifier : modifiers) {
+    VifMeaning meaning{quantity.description, quantity.unit, quantity.exponent.value_or(0)};
+    for (std::uint8_t modifier : Modifiers(vif, vifes)) {
         const std::uint8_t e = modifier & 0x7F;
         if (e == 0x7F) {
             meaning.manufacturerSpecific = true;
-            break;
-        }
-        if (auto base = LookUpCombinable(e)) {
+        } else if (auto base = LookUpCombinable(e)) {
             meaning.description = *base;
+        } else if (IsTimePointVife(e)) {
+            meaning.timePoint = true;
         } else if (e >= 0x70 && e <= 0x77) {
             meaning.exponent += (e & 7) - 6;
         } else if (e >= 0x78 && e <= 0x7B) {
             meaning.exponent += (e & 3) - 3;
+        } else if (e == kTimesThousand) {
+            meaning.exponent += 3;
         }
+    }
+    if (meaning.timePoint) {
+        meaning.unit.clear();
+        meaning.exponent = 0;
     }
     return meaning;
 }

@@ -88,6 +88,8 @@ TEST(DescribeVif, GivesUnitDescriptionAndPowerOfTen) {
         {0xFB, {0x59}, "\u00B0F", "Flow Temperature", -2},
         {0xFB, {0x75}, "\u00B0C", "Cold / Warm Temperature Limit", -2},
         {0xFB, {0x1E}, "", "", 0},
+        {0xDA, {0x6F}, "", "Flow Temperature", 0},
+        {0x83, {0x7D}, "Wh", "Energy", 3},
     };
     for (const auto& c : cases) {
         const VifMeaning meaning = DescribeVif(c.vif, c.vifes);
