@@ -24,6 +24,7 @@
 #include <string>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -162,6 +163,8 @@ int main(int argc, char** argv) {
         ->setText(QString::number(options.intervalS));
     bus->ClearTraffic();
 
+    dlg.ShowLogBox()->click();  // "Kommunikationsverlauf": the list follows every line
+    clock.ResetLongestStep();
     const double rssBefore = ResidentMegabytes();
     const double cpuBefore = CpuSeconds();
     dlg.m_pPageQEX->Button(CDialogQEX::kLog)->click();  // "Loggen": header, then polling
@@ -190,6 +193,7 @@ int main(int argc, char** argv) {
     countPolls();
 
     const double cpu = CpuSeconds() - cpuBefore;
+    const double maxLatenessMs = static_cast<double>(clock.LongestStepUs()) / 1000.0;
     const double growth = ResidentMegabytes() - rssBefore;
     const LogCount logged = CountLogLines(logPath);
     std::filesystem::remove_all(folder);
@@ -197,14 +201,14 @@ int main(int argc, char** argv) {
     if (options.json) {
         std::printf(
             "{\"polls\": %ld, \"log_lines\": %ld, \"timeouts\": %ld, \"rss_growth_mb\": %.1f, "
-            "\"cpu_s\": %.1f}\n",
-            polls, logged.lines, logged.timeouts, growth, cpu);
+            "\"cpu_s\": %.1f, \"max_lateness_ms\": %.1f}\n",
+            polls, logged.lines, logged.timeouts, growth, cpu, maxLatenessMs);
     } else {
         std::printf(
             "%.1f virtual hours at %d s, %d baud: %ld polls, %ld measurement-log lines, %ld "
-            "time-outs\nmemory growth %.1f MB, processor time %.1f s\n",
+            "time-outs\nmemory growth %.1f MB, processor time %.1f s, longest step %.1f ms\n",
             options.hours, options.intervalS, options.baud, polls, logged.lines, logged.timeouts,
-            growth, cpu);
+            growth, cpu, maxLatenessMs);
     }
     return polls == logged.lines ? 0 : 1;
 }

@@ -1,7 +1,7 @@
 #include "app/comm_log_list.h"
 
 #include <QEvent>
-#include <QListWidget>
+#include <QListView>
 
 namespace qexconf {
 
@@ -14,7 +14,7 @@ public:
     using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Show) {
-            static_cast<QListWidget*>(watched)->scrollToBottom();
+            static_cast<QListView*>(watched)->scrollToBottom();
         }
         return false;
     }
@@ -22,32 +22,61 @@ public:
 
 }  // namespace
 
-CCommLogList::CCommLogList(QListWidget* list) : m_pList(list) {
+CCommLogList::CCommLogList(QListView* list) : m_pList(list) {
     // Every line is one line of text. Without this the list measures the text of each of
     // its up to 100 000 lines again whenever it scrolls to the last one, for every frame.
     m_pList->setUniformItemSizes(true);
     m_pList->installEventFilter(new ScrollToBottomOnShow(m_pList));
+    m_pList->setModel(this);
+}
+
+CCommLogList::~CCommLogList() {
+    if (m_pLog) {
+        m_pLog->SetObserver(nullptr);
+    }
+    // The view may outlive this model (the window's members go before its widgets).
+    if (m_pList && m_pList->model() == this) {
+        m_pList->setModel(nullptr);
+    }
 }
 
 void CCommLogList::Attach(CCommLog& log) {
-    m_pList->clear();
-    for (const std::string& line : log.Lines()) {
-        LineAdded(line);
-    }
+    beginResetModel();
+    m_pLog = &log;
+    m_nRows = static_cast<int>(log.Lines().size());
+    endResetModel();
     log.SetObserver(this);
 }
 
-void CCommLogList::LineAdded(const std::string& line) {
-    m_pList->addItem(QString::fromUtf8(line));
+int CCommLogList::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : m_nRows;
+}
+
+QVariant CCommLogList::data(const QModelIndex& index, int role) const {
+    if (role != Qt::DisplayRole || !m_pLog || !index.isValid()) {
+        return {};
+    }
+    const auto row = static_cast<std::size_t>(index.row());
+    const std::vector<std::string>& lines = m_pLog->Lines();
+    if (row >= lines.size()) {
+        return {};
+    }
+    return QString::fromUtf8(lines[row]);
+}
+
+void CCommLogList::LineAdded(const std::string& /*line*/) {
+    beginInsertRows(QModelIndex(), m_nRows, m_nRows);
+    ++m_nRows;
+    endInsertRows();
 }
 
 void CCommLogList::ScrollToLastLine() {
-    const int last = m_pList->count() - 1;
+    const int last = m_nRows - 1;
     if (last < 0) {
         return;
     }
     // The caret moves to the last line; nothing gets selected.
-    m_pList->setCurrentRow(last, QItemSelectionModel::NoUpdate);
+    m_pList->selectionModel()->setCurrentIndex(index(last), QItemSelectionModel::NoUpdate);
     // Scrolling lays out every line of the list again; a hidden list is scrolled when it
     // is shown.
     if (m_pList->isVisible()) {
@@ -55,16 +84,21 @@ void CCommLogList::ScrollToLastLine() {
     }
 }
 
-void CCommLogList::OldestLinesDropped(std::size_t count, const std::string& topLine) {
-    // The block goes together with line 0, and line 0 comes back as the note: items taken
-    // from the front of the list cost nothing, each one taken from behind line 0 would
-    // shift all the lines after it.
-    m_pList->model()->removeRows(0, static_cast<int>(count) + 1);
-    m_pList->insertItem(0, QString::fromUtf8(topLine));
+void CCommLogList::OldestLinesDropped(std::size_t count, const std::string& /*topLine*/) {
+    // The block goes together with line 0, and line 0 comes back as the note.
+    const int removed = static_cast<int>(count) + 1;
+    beginRemoveRows(QModelIndex(), 0, removed - 1);
+    m_nRows -= removed;
+    endRemoveRows();
+    beginInsertRows(QModelIndex(), 0, 0);
+    ++m_nRows;
+    endInsertRows();
 }
 
 void CCommLogList::Cleared() {
-    m_pList->clear();
+    beginResetModel();
+    m_nRows = 0;
+    endResetModel();
 }
 
 }  // namespace qexconf

@@ -4,7 +4,7 @@
 #include <QComboBox>
 #include <QIcon>
 #include <QLayout>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 
 #include "app/comm_log_list.h"
@@ -88,7 +88,7 @@ CQEXConfDlg::~CQEXConfDlg() {
 CMyTabCtrl* CQEXConfDlg::TabCtrl() const {
     return m_pUi->tabCtrl;
 }
-QListWidget* CQEXConfDlg::LogList() const {
+QListView* CQEXConfDlg::LogList() const {
     return m_pUi->logList;
 }
 QCheckBox* CQEXConfDlg::ShowLogBox() const {

@@ -20,7 +20,7 @@
 #include "pages/main_services.h"
 
 class QCheckBox;
-class QListWidget;
+class QListView;
 class QPushButton;
 class CDialogData;
 class CDialogDevice;
@@ -117,7 +117,7 @@ public:
     std::optional<qexconf::ShownMeter> MeterOnGenericPage() override;
 
     CMyTabCtrl* TabCtrl() const;
-    QListWidget* LogList() const;
+    QListView* LogList() const;
     QCheckBox* ShowLogBox() const;
     QPushButton* ClearLogButton() const;
     QPushButton* ExitButton() const;

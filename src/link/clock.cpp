@@ -1,5 +1,7 @@
 #include "clock.h"
 
+#include <algorithm>
+#include <chrono>
 #include <limits>
 
 namespace qexconf {
@@ -53,7 +55,7 @@ void VirtualClock::RunPosted() {
     while (!m_Posted.empty()) {
         auto fn = std::move(m_Posted.front());
         m_Posted.pop_front();
-        fn();
+        RunTimed(fn);
     }
 }
 
@@ -61,7 +63,7 @@ bool VirtualClock::RunOneStep(std::int64_t limitMs) {
     if (!m_Posted.empty()) {
         auto fn = std::move(m_Posted.front());
         m_Posted.pop_front();
-        fn();
+        RunTimed(fn);
         return true;
     }
     auto next = m_Timers.end();
@@ -81,8 +83,16 @@ bool VirtualClock::RunOneStep(std::int64_t limitMs) {
     next->second.dueMs += next->second.periodMs > 0 ? next->second.periodMs : 1;
     next->second.sequence = m_nSequence++;
     auto onTick = next->second.onTick;  // the handler may stop its own timer
-    (*onTick)();
+    RunTimed(*onTick);
     return true;
+}
+
+void VirtualClock::RunTimed(const std::function<void()>& fn) {
+    const auto start = std::chrono::steady_clock::now();
+    fn();
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - start);
+    m_nLongestStepUs = std::max<std::int64_t>(m_nLongestStepUs, took.count());
 }
 
 void VirtualClock::RunFor(std::int64_t ms) {

@@ -56,6 +56,11 @@ public:
     void RunPosted();
     // Number of timers currently running.
     std::size_t ActiveTimers() const { return m_Timers.size(); }
+    // The longest wall-clock time one step (a posted function or a timer's handler) took
+    // since the last reset: on a real event loop, the most a 10 ms timer due meanwhile
+    // would have come late. The benchmarks report it.
+    std::int64_t LongestStepUs() const { return m_nLongestStepUs; }
+    void ResetLongestStep() { m_nLongestStepUs = 0; }
 
 private:
     struct Timer {
@@ -65,6 +70,7 @@ private:
         std::shared_ptr<std::function<void()>> onTick;
     };
     bool RunOneStep(std::int64_t limitMs);
+    void RunTimed(const std::function<void()>& fn);
 
     std::int64_t m_nNowMs = 0;
     std::uint64_t m_nNextId = 1;
@@ -72,6 +78,7 @@ private:
     std::map<TimerId, Timer> m_Timers;
     std::deque<std::function<void()>> m_Posted;
     std::tm m_StartTime{};
+    std::int64_t m_nLongestStepUs = 0;
 };
 
 }  // namespace qexconf

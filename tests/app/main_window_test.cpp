@@ -6,7 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -118,21 +118,22 @@ TEST_F(MainWindowTest, KommunikationsverlaufShowsTheLogAndHidesItAgain) {
 
 TEST_F(MainWindowTest, LogListFollowsTheEngineAndLogLoeschenEmptiesIt) {
     ASSERT_TRUE(dlg.Engine().SendReqUd2(10));
-    QListWidget* list = dlg.LogList();
-    ASSERT_EQ(list->count(), 2);
-    EXPECT_EQ(list->item(0)->text(), "Tx Puffer:");
-    EXPECT_EQ(list->item(1)->text(), "10 7B 0A 85 16 ");
+    QAbstractItemModel* list = dlg.LogList()->model();
+    const auto text = [list](int row) { return list->index(row, 0).data().toString(); };
+    ASSERT_EQ(list->rowCount(), 2);
+    EXPECT_EQ(text(0), "Tx Puffer:");
+    EXPECT_EQ(text(1), "10 7B 0A 85 16 ");
 
     clock.RunFor(3000);  // the PX-40A answers
-    ASSERT_GT(list->count(), 4);
-    EXPECT_EQ(list->item(2)->text(), "Rx Puffer:");
-    EXPECT_EQ(list->currentRow(), list->count() - 1);
-    EXPECT_EQ(list->count(), static_cast<int>(dlg.CommLog().Lines().size()));
+    ASSERT_GT(list->rowCount(), 4);
+    EXPECT_EQ(text(2), "Rx Puffer:");
+    EXPECT_EQ(dlg.LogList()->currentIndex().row(), list->rowCount() - 1);
+    EXPECT_EQ(list->rowCount(), static_cast<int>(dlg.CommLog().Lines().size()));
 
     dlg.ClearLogButton()->click();
-    EXPECT_EQ(list->count(), 0);
+    EXPECT_EQ(list->rowCount(), 0);
     dlg.ClearLogButton()->click();
-    EXPECT_EQ(list->count(), 0);
+    EXPECT_EQ(list->rowCount(), 0);
 }
 
 TEST_F(MainWindowTest, EveryTabChangeLeavesExactlyTheSelectedPageVisible) {
