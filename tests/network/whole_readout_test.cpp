@@ -112,7 +112,7 @@ TEST(WholeReadout, OneReadOfEachKindOfMeter) {
     }
     sixteen.push_back(0x40);
     const Case cases[] = {
-        {"one telegram: the spec's REQ_UD2 and nothing else", 1, {0x7B}, 0, ReadoutEnd::Whole},
+        {"one telegram: one REQ_UD2 and nothing else", 1, {0x7B}, 0, ReadoutEnd::Whole},
         {"three parts, then SND_NKE", 3, {0x7B, 0x5B, 0x7B, 0x40}, 3, ReadoutEnd::Whole},
         {"meter ignoring the FCB", 6, {0x7B, 0x5B, 0x40}, 1, ReadoutEnd::Repeated},
         {"never-ending answer stops at 16 telegrams", 7, sixteen, 16, ReadoutEnd::TooManyParts},
