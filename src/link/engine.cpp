@@ -283,7 +283,11 @@ void CEngine::SendWaitingPoll() {
 
 void CEngine::StartPolling(int seconds) {
     m_bSearchActive = false;
-    SendPollRequest();
+    if (ExchangeUnderWay()) {
+        m_bPollWaiting = true;
+    } else {
+        SendPollRequest();
+    }
     StartEngineTimer(TIMER_POLL, seconds * 1000);
     m_Host.PollingChanged(true);
 }
