@@ -6,9 +6,9 @@
 namespace qexconf::app_testing {
 namespace {
 
-// The default bus's heat meter at address 3 answers in three telegrams of 4 records each.
+// The default bus's heat meter at address 14 answers in three telegrams of 4 records each.
 TEST_F(AppTest, LesenShowsEveryRecordOfAnAnswerInThreeTelegrams) {
-    dlg.m_pPageData->PrimaryAddressEdit()->setText("3");
+    dlg.m_pPageData->PrimaryAddressEdit()->setText("14");
     dlg.m_pPageData->Button(CDialogData::kRead)->click();
     const std::string& status = dlg.m_pPageDevice->m_strStatus;
     ASSERT_TRUE(clock.RunUntil([&] { return status == "Teil 2"; }, 5000));

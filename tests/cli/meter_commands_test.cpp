@@ -25,8 +25,8 @@ Telegram Frame(std::vector<std::uint8_t> bytes) {
     return bytes;
 }
 
-// qexconf-cli on the simulated default bus (heat meter 1, water meter 2, a heat meter
-// answering in three telegrams at 3, NOXA at 5 with its ratio at 8, PX-40A 10, PX-7T 11)
+// qexconf-cli on the simulated default bus (heat meter 1, water meter 2, NOXA at 5 with
+// its ratio at 8, PX-40A 10, PX-7T 11, a heat meter answering in three telegrams at 14)
 // and virtual time: COM1 at 2400 baud.
 class CliRig {
 public:
@@ -74,10 +74,10 @@ TEST(CliWrite, EveryValueGoesOutAsThePageSendsItOrIsRefusedWithThePagesMessage) 
     // clang-format off
     const std::vector<WriteCase> cases = {
         {"primary address: to the old address, read at the new one",
-         {"--address", "1", "primary", "4"}, 0,
-         {Frame({0x68, 0x06, 0x06, 0x68, 0x73, 0x01, 0x51, 0x01, 0x7A, 0x04, 0, 0x16}),
-          BuildReqUd2(4)},
-         "Address:         4"},
+         {"--address", "1", "primary", "3"}, 0,
+         {Frame({0x68, 0x06, 0x06, 0x68, 0x73, 0x01, 0x51, 0x01, 0x7A, 0x03, 0, 0x16}),
+          BuildReqUd2(3)},
+         "Address:         3"},
         {"secondary address padded to eight digits",
          {"--address", "2", "secondary", "4100037"}, 0,
          {Frame({0x68, 0x09, 0x09, 0x68, 0x73, 0x02, 0x51, 0x0C, 0x79, 0x37, 0x00, 0x10, 0x04, 0, 0x16}),

@@ -132,14 +132,14 @@ TEST(PartedMeter, BusFileRefusesBadPartsAndFcbValues) {
     }
 }
 
-TEST(PartedMeter, DefaultBusHasAThreePartHeatMeterAtAddress3) {
+TEST(PartedMeter, DefaultBusHasAThreePartHeatMeterAtAddress14) {
     SimMaster master(2400, &MakeDefaultBus);
     int parts = 1;
     std::uint8_t control = kReqUd2Fcb;
-    Bytes frame = master.Exchange(ShortFrame(control, 3));
+    Bytes frame = master.Exchange(ShortFrame(control, 14));
     while (IsValidLongFrame(frame) && Records(frame).back() == 0x1F && parts < 16) {
         control ^= 0x20;
-        frame = master.Exchange(ShortFrame(control, 3));
+        frame = master.Exchange(ShortFrame(control, 14));
         ++parts;
     }
     EXPECT_TRUE(IsValidLongFrame(frame));
