@@ -67,6 +67,13 @@ Activation ActivateMeter(CliSession& session, const MeterChoice& meter, std::ost
         }
     };
     session.onTimeOut = [&]() { timedOut = true; };
+    session.onReadoutEnded = [&](const Readout& readout) {
+        if (!answered) {
+            answered = true;
+            activation.answer = ReceiveBufferOf(readout.parts.front());
+            activation.readout = readout;
+        }
+    };
     const auto& lines = session.Log().Lines();
     const auto sentNothing = [&]() {
         return std::none_of(lines.begin(), lines.end(),
@@ -74,11 +81,18 @@ Activation ActivateMeter(CliSession& session, const MeterChoice& meter, std::ost
     };
     scanner.Activate(1);
     const int t = session.Engine().m_nResponseTimeout;
+    // A meter that answers in parts is set back to its first telegram after the read:
+    // that telegram goes out before the command line ends.
+    const auto readEnded = [&]() { return answered && !session.Readout().Running(); };
     session.RunUntil(
-        [&]() { return answered || (!scanner.ActivationRunning() && (timedOut || sentNothing())); },
-        t / 10 + 3 * t);
+        [&]() {
+            return readEnded() || (!answered && !session.Readout().Running() &&
+                                   !scanner.ActivationRunning() && (timedOut || sentNothing()));
+        },
+        t / 10 + 3 * t + kMaxReadoutParts * 2 * t);
     session.onDecodeResponse = nullptr;
     session.onTimeOut = nullptr;
+    session.onReadoutEnded = nullptr;
 
     if (answered) {
         activation.outcome = ActivationOutcome::Answered;
@@ -86,6 +100,14 @@ Activation ActivateMeter(CliSession& session, const MeterChoice& meter, std::ost
         activation.outcome = ActivationOutcome::PortError;  // "COM-Port Fehler!" was shown
     }
     return activation;
+}
+
+DecodedResponse Activation::Decoded() const {
+    return readout ? DecodeReadout(*readout) : DecodeResponse(answer);
+}
+
+bool Activation::Complete() const {
+    return readout ? readout->Complete() : true;
 }
 
 std::optional<RxBuffer> AwaitAnswer(CliSession& session) {

@@ -7,6 +7,8 @@
 
 #include "commands.h"
 #include "decode/byte_view.h"
+#include "decode/decoder.h"
+#include "network/whole_readout.h"
 #include "session.h"
 
 namespace qexconf::cli {
@@ -27,6 +29,13 @@ enum class ActivationOutcome { Answered, NoAnswer, PortError };
 struct Activation {
     ActivationOutcome outcome = ActivationOutcome::NoAnswer;
     RxBuffer answer{};
+    // Set when the answer came in several telegrams (answer then holds the first).
+    std::optional<Readout> readout;
+    // What the pages show of it: the answer, or all parts of the readout.
+    DecodedResponse Decoded() const;
+    // Parts read, and whether the meter's answer is all there.
+    int Parts() const { return readout ? static_cast<int>(readout->parts.size()) : 1; }
+    bool Complete() const;
 };
 
 // Reads the meter as "Aktivieren" on the network page does: with an address a REQ_UD2

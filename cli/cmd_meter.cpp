@@ -65,8 +65,10 @@ constexpr const char* kPollHelp =
     "(without --count until interrupted). --log writes the measurement log as \"Loggen\"\n"
     "does (a name without extension gets .csv): the header, a line for every answer of a\n"
     "pulse counter or NOXA meter, a line with date and time for every missing answer.\n"
-    "Exit codes: 0 at least one answer, 2 none, 1 wrong arguments, a refused interval or\n"
-    "port error.\n";
+    "Answers in several telegrams are read whole, as 'read' reads them; a tick that comes\n"
+    "while a read is under way waits for its end, so no answer is cut off.\n"
+    "Exit codes: 0 at least one answer, 2 none, 4 an answer was incomplete, 1 wrong\n"
+    "arguments, a refused interval or port error.\n";
 
 enum class WriteWhat { Primary, Secondary, Baud, Interval, Readings, Constants, Ratio, S0 };
 
@@ -551,14 +553,26 @@ int RunPoll(const CommandArgs& arguments, std::ostream& out, std::ostream& err,
 
     int requests = 0;
     int answers = 0;
-    session->onDecodeResponse = [&] {
-        const RxBuffer& rx = session->Engine().m_RxBuffer;
+    int incomplete = 0;
+    const auto printAnswer = [&](const DecodedResponse& response, const ReadSummary& summary) {
         const std::tm time = session->Clock().LocalTime();
-        PrintDecoded(out, rx, taken.json, time);
+        PrintRead(out, response, summary, taken.json, time);
         out << std::flush;
-        log.AppendAnswer(DecodeResponse(rx), time);
+        log.AppendAnswer(response, time);
         ++answers;
         ++requests;
+    };
+    session->onDecodeResponse = [&] {
+        printAnswer(DecodeResponse(session->Engine().m_RxBuffer), ReadSummary{});
+    };
+    session->onReadoutEnded = [&](const Readout& readout) {
+        const std::string reason = ReadoutIncompleteText(readout);
+        if (!readout.Complete()) {
+            err << reason << '\n';
+            ++incomplete;
+        }
+        printAnswer(DecodeReadout(readout), ReadSummary{static_cast<int>(readout.parts.size()),
+                                                        readout.Complete(), reason});
     };
     session->onTimeOut = [&] {
         err << text::kNoAnswer << '\n';
@@ -570,17 +584,22 @@ int RunPoll(const CommandArgs& arguments, std::ostream& out, std::ostream& err,
     if (!engine.IsPolling()) {
         return 1;
     }
-    const long long limit = count ? static_cast<long long>(*count) * *interval.value * 1000 +
-                                        3LL * engine.m_nResponseTimeout
-                                  : std::numeric_limits<int>::max();
+    // A tick waits for the read before it: a read of many telegrams stretches the interval.
+    const long long perRead =
+        *interval.value * 1000LL + 2LL * kMaxReadoutParts * engine.m_nResponseTimeout;
+    const long long limit =
+        count ? static_cast<long long>(*count) * perRead + 3LL * engine.m_nResponseTimeout
+              : std::numeric_limits<int>::max();
     session->RunUntil(
         [&] { return (count && requests >= *count) || !engine.IsPolling(); },
         static_cast<int>(std::min<long long>(limit, std::numeric_limits<int>::max())));
     engine.StopPolling();
+    session->RunUntil([&] { return !session->Readout().Running(); }, 3 * engine.m_nResponseTimeout);
     session->onDecodeResponse = nullptr;
     session->onTimeOut = nullptr;
+    session->onReadoutEnded = nullptr;
     if (answers > 0) {
-        return 0;
+        return incomplete > 0 ? 4 : 0;
     }
     const auto& lines = session->Log().Lines();
     const bool sent = std::any_of(lines.begin(), lines.end(),

@@ -23,7 +23,8 @@ int RunDecode(const CommandArgs& args, std::istream& in, std::ostream& out, std:
 int RunTelegram(const CommandArgs& args, std::ostream& out, std::ostream& err);
 int RunSend(const CommandArgs& args, std::ostream& out, std::ostream& err);
 int RunScan(const CommandArgs& args, std::ostream& out, std::ostream& err);
-int RunRead(const CommandArgs& args, std::ostream& out, std::ostream& err);
+int RunRead(const CommandArgs& args, std::ostream& out, std::ostream& err,
+            const OpenSession& open = {});
 int RunList(const CommandArgs& args, std::ostream& out, std::ostream& err);
 // The meter commands of the device pages: value writes, link and maker commands, polling.
 int RunWrite(const CommandArgs& args, std::ostream& out, std::ostream& err,

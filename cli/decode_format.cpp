@@ -248,7 +248,8 @@ std::string FixedStructureJson(const DecodedResponse& response) {
            ",\"countersHistoric\":" + JsonBool(fixed.countersHistoric) + "}";
 }
 
-void PrintJson(std::ostream& out, const DecodedResponse& response, const std::tm& time) {
+void PrintJson(std::ostream& out, const DecodedResponse& response, const std::tm& time,
+               const std::string& more = {}) {
     const Identification& id = response.identification;
     std::string json = "{\"address\":" + std::to_string(id.primaryAddress) +
                        ",\"identification\":" + JsonString(id.secondaryAddress) +
@@ -266,7 +267,8 @@ void PrintJson(std::ostream& out, const DecodedResponse& response, const std::tm
     json += ",\"fixedStructure\":" + FixedStructureJson(response);
     json += ",\"pulseCounter\":" +
             (response.pulseCounter ? PulseCounterJson(response, time) : std::string("null"));
-    json += ",\"noxa\":" + (response.noxa ? NoxaJson(response, time) : std::string("null")) + "}";
+    json += ",\"noxa\":" + (response.noxa ? NoxaJson(response, time) : std::string("null")) + more +
+            "}";
     out << json << '\n';
 }
 
@@ -348,6 +350,24 @@ void PrintDecoded(std::ostream& out, const RxBuffer& rx, bool json, const std::t
         PrintJson(out, response, time);
     } else {
         PrintText(out, response, time);
+    }
+}
+
+void PrintRead(std::ostream& out, const DecodedResponse& response, const ReadSummary& summary,
+               bool json, const std::tm& time) {
+    if (json) {
+        PrintJson(out, response, time,
+                  ",\"parts\":" + std::to_string(summary.parts) +
+                      ",\"complete\":" + JsonBool(summary.complete));
+        return;
+    }
+    PrintText(out, response, time);
+    if (summary.parts > 1 || !summary.complete) {
+        out << "Parts: " << summary.parts;
+        if (!summary.incomplete.empty()) {
+            out << " (" << summary.incomplete << ")";
+        }
+        out << '\n';
     }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "decode/byte_view.h"
+#include "decode/decoder.h"
 
 namespace qexconf::cli {
 
@@ -26,6 +27,17 @@ std::string LongFrameProblem(const std::vector<std::uint8_t>& bytes);
 // carries the given local time; the overload without it uses the clock.
 void PrintDecoded(std::ostream& out, const RxBuffer& rx, bool json, const std::tm& time);
 void PrintDecoded(std::ostream& out, const RxBuffer& rx, bool json);
+
+// What `read` and `poll` print of one read: the answer as PrintDecoded prints it, with the
+// number of telegrams read and whether the meter's answer is all there (JSON "parts" and
+// "complete"; as text a last line, with the reason when it is incomplete).
+struct ReadSummary {
+    int parts = 1;
+    bool complete = true;
+    std::string incomplete;  // "Unvollständig: …"
+};
+void PrintRead(std::ostream& out, const DecodedResponse& response, const ReadSummary& summary,
+               bool json, const std::tm& time);
 
 // A JSON string literal, quotes included; the text is UTF-8.
 std::string JsonString(std::string_view text);

@@ -78,7 +78,8 @@ CliSession::CliSession(const LineChoice& choice, std::ostream& err)
     } else {
         m_pPort->Ports()->Choose(choice.port);
     }
-    m_pBus = std::make_unique<MeterBus>(m_Clock, m_Line, BusFaces{*this, m_Grid, m_Prompts, *this});
+    m_pBus = std::make_unique<MeterBus>(m_Clock, m_Line,
+                                        BusFaces{*this, m_Grid, m_Prompts, *this, this});
     // What the port says about itself (why it would not open, a connection that was
     // lost) belongs on standard error as well as in the log.
     m_pPort->SetInfoSink([this, &err](const std::string& line) {
@@ -90,7 +91,8 @@ CliSession::CliSession(const LineChoice& choice, std::ostream& err)
 CliSession::CliSession(const LineChoice& choice, VirtualClock& clock, ISerialLine& line,
                        std::ostream& err)
     : m_Choice(choice), m_pVirtualClock(&clock), m_Clock(clock), m_Line(line), m_Prompts(err) {
-    m_pBus = std::make_unique<MeterBus>(m_Clock, m_Line, BusFaces{*this, m_Grid, m_Prompts, *this});
+    m_pBus = std::make_unique<MeterBus>(m_Clock, m_Line,
+                                        BusFaces{*this, m_Grid, m_Prompts, *this, this});
 }
 
 CliSession::~CliSession() {
@@ -134,6 +136,17 @@ void CliSession::FrameEvaluated(AnswerKind kind) {
     }
     if (onFrameEvaluated) {
         onFrameEvaluated(kind);
+    }
+}
+
+void CliSession::ReadoutPartRequested(int part, int expectedParts) {
+    m_strStatus = ReadoutPartText(part, expectedParts);
+}
+
+void CliSession::ReadoutEnded(const qexconf::Readout& readout) {
+    m_strStatus = ReadoutIncompleteText(readout);
+    if (onReadoutEnded) {
+        onReadoutEnded(readout);
     }
 }
 

@@ -63,7 +63,7 @@ private:
 
 // The engine on a real line and the real clock, with the network page's values fixed by
 // the command line. Commands add what they need through the hooks.
-class CliSession final : public IEngineHost, public IDeviceListHost {
+class CliSession final : public IEngineHost, public IDeviceListHost, public IReadoutView {
 public:
     CliSession(const LineChoice& choice, std::ostream& err);
     // On a line and a virtual clock of the caller's (the simulated bus in tests).
@@ -90,6 +90,10 @@ public:
     std::function<void()> onDecodeResponse;
     std::function<void(AnswerKind)> onFrameEvaluated;
     std::function<void()> onTimeOut;
+    std::function<void(const Readout&)> onReadoutEnded;
+
+    // The reads of several telegrams between the engine and this session.
+    WholeReadout& Readout() { return m_pBus->readout; }
 
     // IEngineHost
     int PortIndex() override { return m_Choice.port - 1; }
@@ -101,6 +105,10 @@ public:
     void FrameReceived(std::span<const std::uint8_t> frame, bool forSearch) override;
     void FrameEvaluated(AnswerKind kind) override;
     void ResponseTimedOut() override;
+
+    // IReadoutView
+    void ReadoutPartRequested(int part, int expectedParts) override;
+    void ReadoutEnded(const qexconf::Readout& readout) override;
 
     // The network page's status field, as the scan sets it.
     void SetStatus(const std::string& status) { m_strStatus = status; }

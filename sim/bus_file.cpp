@@ -9,6 +9,7 @@
 #include "default_bus_text.h"
 #include "link/serial_line.h"
 #include "meters.h"
+#include "parted_meter.h"
 
 namespace qexconf::sim {
 
@@ -172,20 +173,48 @@ MeterIdentity ReadIdentity(Fields& fields, const ModelDefaults& model) {
     return identity;
 }
 
+// The records of each telegram of a meter: parts separated by '/', records by ','.
+std::optional<std::vector<std::vector<RecordBytes>>> ParseRecordParts(std::string_view text) {
+    std::vector<std::vector<RecordBytes>> parts;
+    while (true) {
+        const std::size_t slash = text.find('/');
+        auto records = ParseRecords(text.substr(0, slash));
+        if (!records) {
+            return std::nullopt;
+        }
+        parts.push_back(std::move(*records));
+        if (slash == std::string_view::npos) {
+            return parts;
+        }
+        text.remove_prefix(slash + 1);
+    }
+}
+
 std::unique_ptr<SimMeter> ReadGeneric(Fields& fields, const std::string& kind,
                                       const MeterIdentity& identity) {
-    std::vector<RecordBytes> records = kind == "heat"    ? DefaultHeatRecords()
-                                       : kind == "water" ? DefaultWaterRecords()
-                                                         : std::vector<RecordBytes>{};
+    std::vector<std::vector<RecordBytes>> parts = {kind == "heat"    ? DefaultHeatRecords()
+                                                   : kind == "water" ? DefaultWaterRecords()
+                                                                     : std::vector<RecordBytes>{}};
     if (fields.Has("records")) {
         const std::string text = fields.Text("records", "");
-        if (auto parsed = ParseRecords(text)) {
-            records = std::move(*parsed);
+        if (auto parsed = ParseRecordParts(text)) {
+            parts = std::move(*parsed);
         } else {
-            fields.Fail("records must be hexadecimal byte pairs, records separated by ','");
+            fields.Fail(
+                "records must be hexadecimal byte pairs, records separated by ',', telegrams "
+                "by '/'");
         }
     }
-    return std::make_unique<GenericMeter>(kind, identity, std::move(records));
+    const std::string fcb = fields.Text("fcb", "honour");
+    if (fcb != "honour" && fcb != "ignore") {
+        fields.Fail("fcb must be 'honour' or 'ignore', not '" + fcb + "'");
+    }
+    if (parts.size() == 1) {
+        return std::make_unique<GenericMeter>(kind, identity, std::move(parts.front()));
+    }
+    return std::make_unique<PartedMeter>(
+        kind, identity, std::move(parts),
+        fcb == "ignore" ? FcbHandling::Ignore : FcbHandling::Honour);
 }
 
 std::unique_ptr<SimMeter> ReadPulseCounter(Fields& fields, const std::string& kind,

@@ -41,16 +41,23 @@ std::vector<std::uint8_t> SimMeter::ReceiveShort(const LinkTelegram& telegram, s
     if (telegram.c == kCSndNke) {
         if (telegram.a == kAddressBroadcast) {
             m_bSelected = false;
+            OnLinkReset();
             return {};
         }
         if (telegram.a == kAddressSelected && m_bSelected) {
             // EN 13757-3: the initialisation of the selected meter also ends its selection.
             m_bSelected = false;
+            OnLinkReset();
             return kSingleCharacterAck;
         }
-        return IsAddressed(telegram.a) ? kSingleCharacterAck : std::vector<std::uint8_t>{};
+        if (!IsAddressed(telegram.a)) {
+            return {};
+        }
+        OnLinkReset();
+        return kSingleCharacterAck;
     }
     if (IsReqUd(telegram.c) && IsAddressed(telegram.a)) {
+        OnRequestUserData(telegram.c);
         const std::uint8_t answerAddress = OwnsAddress(telegram.a) ? telegram.a : HomeAddress();
         auto frame = BuildRspUd(answerAddress, nowMs);
         ++m_Identity.accessNumber;
@@ -69,6 +76,9 @@ std::vector<std::uint8_t> SimMeter::ReceiveLong(const LinkTelegram& telegram, st
             return {};
         }
         m_bSelected = MatchesSelection(telegram.data);
+        if (m_bSelected) {
+            OnLinkReset();
+        }
         return m_bSelected ? kSingleCharacterAck : std::vector<std::uint8_t>{};
     }
     const bool broadcast = telegram.a == kAddressBroadcast;

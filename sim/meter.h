@@ -77,6 +77,11 @@ protected:
     // A meter that restarts does not listen for a while.
     virtual bool IsListening(std::int64_t /*nowMs*/) const { return true; }
     virtual void OnApplicationReset(std::int64_t /*nowMs*/) {}
+    // A REQ_UD1 or REQ_UD2 with this control field is about to be answered: a meter whose
+    // answer comes in several telegrams picks the one to send from its frame count bit.
+    virtual void OnRequestUserData(std::uint8_t /*c*/) {}
+    // SND_NKE to the meter, or its selection: the link starts again at the first telegram.
+    virtual void OnLinkReset() {}
     // The address the meter answers with when read at 253 or 254.
     virtual std::uint8_t HomeAddress() const { return m_Identity.primaryAddress; }
 

@@ -18,7 +18,15 @@ void CQEXConfDlg::DecodeResponse(int nEntry) {
     }
 }
 
-void CQEXConfDlg::DecodeResponseOrThrow(int nEntry) {
+void CQEXConfDlg::ShowReadout(const qexconf::Readout& readout) {
+    try {
+        DecodeResponseOrThrow(-1, &readout);
+    } catch (const std::invalid_argument& error) {
+        m_CommLog.AddLine(std::string("Programmfehler: ") + error.what(), true);
+    }
+}
+
+void CQEXConfDlg::DecodeResponseOrThrow(int nEntry, const qexconf::Readout* readout) {
     const int entries = m_DeviceList.Count();
     if (nEntry < -1 || nEntry >= entries) {
         throw std::invalid_argument("DecodeResponse: Geräteeintrag " + std::to_string(nEntry) +
@@ -41,6 +49,11 @@ void CQEXConfDlg::DecodeResponseOrThrow(int nEntry) {
             cells[col - qexconf::kMeterColPrimary] = m_MeterGrid.TextMatrix(nEntry + 1, col);
         }
         response = qexconf::DecodeResponse(rx, qexconf::IdentificationFromTexts(cells));
+    } else if (readout != nullptr && !readout->parts.empty()) {
+        response = qexconf::DecodeReadout(*readout);
+        if (m_nActiveRow > 0) {
+            m_DeviceList.RefreshActiveRow(qexconf::ReceiveBufferOf(readout->parts.front()));
+        }
     } else {
         response = qexconf::DecodeResponse(rx);
         if (m_nActiveRow > 0) {

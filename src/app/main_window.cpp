@@ -45,7 +45,7 @@ CQEXConfDlg::CQEXConfDlg(qexconf::IClock& clock, qexconf::ISerialLine& line,
     : QDialog(parent),
       m_Clock(clock),
       m_Prompts(prompts),
-      m_Bus(clock, line, qexconf::BusFaces{*this, m_MeterGrid, prompts, *this}),
+      m_Bus(clock, line, qexconf::BusFaces{*this, m_MeterGrid, prompts, *this, this}),
       m_CommLog(m_Bus.log),
       m_Engine(m_Bus.engine),
       m_MeasurementLog(
@@ -409,6 +409,17 @@ void CQEXConfDlg::ResponseTimedOut() {
     m_pPageDevice->m_strStatus = qexconf::text::kNoAnswer;
     m_MeasurementLog.AppendMissingAnswer(m_Clock.LocalTime());
     ClearDeviceGridValues();
+    RefreshNetworkPage();
+}
+
+void CQEXConfDlg::ReadoutPartRequested(int part, int expectedParts) {
+    m_pPageDevice->m_strStatus = qexconf::ReadoutPartText(part, expectedParts);
+    RefreshNetworkPage();
+}
+
+void CQEXConfDlg::ReadoutEnded(const qexconf::Readout& readout) {
+    ShowReadout(readout);
+    m_pPageDevice->m_strStatus = qexconf::ReadoutIncompleteText(readout);
     RefreshNetworkPage();
 }
 

@@ -46,6 +46,7 @@ class CNetworkScanner;
 class CQEXConfDlg : public QDialog,
                     public qexconf::IEngineHost,
                     public qexconf::IDeviceListHost,
+                    public qexconf::IReadoutView,
                     public IMainServices {
     Q_OBJECT
 
@@ -103,9 +104,15 @@ public:
     void FrameEvaluated(qexconf::AnswerKind kind) override;
     void ResponseTimedOut() override;
 
+    // IReadoutView: a read of several telegrams under way, and its end.
+    void ReadoutPartRequested(int part, int expectedParts) override;
+    void ReadoutEnded(const qexconf::Readout& readout) override;
+
     // The frame in the engine's receive buffer (nEntry -1) or a stored device entry (the
     // activation) decoded onto the pages.
     void DecodeResponse(int nEntry);
+    // All parts of a readout shown as one answer; the first part stands in the active row.
+    void ShowReadout(const qexconf::Readout& readout);
     // Response time-out while a device page is shown: the value cells are emptied.
     void ClearDeviceGridValues();
     // Controls refreshed from their members.
@@ -161,7 +168,8 @@ private:
 
     // The steps of DecodeResponse; an index beyond the device list throws
     // std::invalid_argument before anything has changed.
-    void DecodeResponseOrThrow(int nEntry);
+    // readout: the parts to show instead of the frame in the receive buffer (nEntry -1).
+    void DecodeResponseOrThrow(int nEntry, const qexconf::Readout* readout = nullptr);
 
     std::unique_ptr<Ui::MainDialog> m_pUi;
     std::unique_ptr<qexconf::CCommLogList> m_pLogList;

@@ -158,7 +158,12 @@ void CEngine::OnTimer(int timerId) {
             break;
         case TIMER_POLL:
             m_bSearchActive = false;
-            SendPollRequest();
+            // A tick never cuts an answer off: the request waits for the exchange's end.
+            if (ExchangeUnderWay()) {
+                m_bPollWaiting = true;
+            } else {
+                SendPollRequest();
+            }
             break;
         case TIMER_QUIET:
             OnQuietTime();
@@ -186,6 +191,7 @@ void CEngine::OnResponseTimeout() {
     }
     m_Log.AddLine("TimeOut", true);
     m_Host.ResponseTimedOut();
+    SendWaitingPoll();
 }
 
 bool CEngine::RemoveEcho() {
@@ -250,6 +256,7 @@ void CEngine::OnQuietTime() {
     }
     m_ExchangeEndEvent.Set();
     m_Host.FrameEvaluated(kind);
+    SendWaitingPoll();
 }
 
 void CEngine::SendPollRequest() {
@@ -259,15 +266,35 @@ void CEngine::SendPollRequest() {
     SendTelegram(BuildReqUd2(address));
 }
 
+bool CEngine::ExchangeUnderWay() {
+    return m_nTimerResponse != 0 || m_nTimerQuiet != 0 || m_Host.ReadUnderWay();
+}
+
+void CEngine::SendWaitingPoll() {
+    if (!m_bPollWaiting || ExchangeUnderWay()) {
+        return;
+    }
+    m_bPollWaiting = false;
+    if (IsPolling()) {
+        m_bSearchActive = false;
+        SendPollRequest();
+    }
+}
+
 void CEngine::StartPolling(int seconds) {
     m_bSearchActive = false;
-    SendPollRequest();
+    if (ExchangeUnderWay()) {
+        m_bPollWaiting = true;
+    } else {
+        SendPollRequest();
+    }
     StartEngineTimer(TIMER_POLL, seconds * 1000);
     m_Host.PollingChanged(true);
 }
 
 void CEngine::StopPolling() {
     StopEngineTimer(TIMER_POLL);
+    m_bPollWaiting = false;
     m_Host.PollingChanged(false);
 }
 

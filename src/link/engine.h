@@ -44,6 +44,8 @@ public:
     virtual void PortFailed() {}
     // Polling switched on or off.
     virtual void PollingChanged(bool /*on*/) {}
+    // A read of several telegrams is under way: a poll tick waits for its end.
+    virtual bool ReadUnderWay() { return false; }
     // A valid long frame, also still in m_RxBuffer: for the running scan or search
     // (m_bSearchActive) or for the decoder.
     virtual void FrameReceived(std::span<const std::uint8_t> /*frame*/, bool /*forSearch*/) {}
@@ -115,6 +117,8 @@ private:
     void OnQuietTime();
     bool RemoveEcho();
     void SendPollRequest();
+    bool ExchangeUnderWay();
+    void SendWaitingPoll();
     void ReportPortFailure();
     ExchangeWaits Waits() const;
 
@@ -125,6 +129,8 @@ private:
     IClock::TimerId m_nTimerResponse = 0;
     IClock::TimerId m_nTimerPoll = 0;
     IClock::TimerId m_nTimerQuiet = 0;
+    // A poll tick came while an exchange was under way: its request goes out at the end.
+    bool m_bPollWaiting = false;
     // The telegram last sent, until its echo is found or the answer evaluated.
     std::vector<std::uint8_t> m_EchoCandidate;
     bool m_bEchoNoted = false;

@@ -11,6 +11,7 @@
 #include "network/meter_grid.h"
 #include "network/meter_list.h"
 #include "network/scan.h"
+#include "network/whole_readout.h"
 
 namespace qexconf {
 
@@ -21,6 +22,8 @@ struct BusFaces {
     IMeterGrid& grid;
     IPrompts& prompts;
     IDeviceListHost& listHost;
+    // Where reads of several telegrams end; none: they are read whole all the same.
+    IReadoutView* readoutView = nullptr;
 };
 
 // Everything that works the bus, built in one place and in one order: the communication
@@ -29,8 +32,11 @@ struct BusFaces {
 class MeterBus {
 public:
     MeterBus(IClock& clock, ISerialLine& line, const BusFaces& faces)
-        : engine(clock, line, log, faces.engineHost),
-          list(faces.grid, faces.prompts, faces.listHost) {}
+        : readout(faces.engineHost, faces.readoutView),
+          engine(clock, line, log, readout),
+          list(faces.grid, faces.prompts, faces.listHost) {
+        readout.Attach(engine);
+    }
     MeterBus(const MeterBus&) = delete;
     MeterBus& operator=(const MeterBus&) = delete;
     // The workers wait on the engine's events: they go before the engine does.
@@ -45,6 +51,8 @@ public:
     }
 
     CCommLog log;
+    // Between the engine and the front end's host: every read is read whole.
+    WholeReadout readout;
     CEngine engine;
     CDeviceList list;
     std::unique_ptr<CNetworkScanner> scanner;

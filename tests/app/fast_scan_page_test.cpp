@@ -27,7 +27,7 @@ TEST_F(FastScanPageTest, SchnellIsOffAtStartAndWhenCheckedTheScanShowsAddressAnd
     EXPECT_EQ(page.ProgressBar()->toolTip().toStdString(), "Adresse 3, noch 1:00");
 
     ASSERT_TRUE(clock.RunUntil([this] { return !dlg.Scanner().ScanWorkerRunning(); }, 2'000'000));
-    EXPECT_EQ(dlg.m_DeviceList.Count(), 8) << "the same meters as with the standard waits";
+    EXPECT_EQ(dlg.m_DeviceList.Count(), 9) << "the same meters as with the standard waits";
     EXPECT_LT(clock.NowMs() - start, 70'000) << "a silent address costs 241 ms at 2400 baud";
     EXPECT_FALSE(page.ProgressBar()->isTextVisible());
 }

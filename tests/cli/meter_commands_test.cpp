@@ -26,7 +26,8 @@ Telegram Frame(std::vector<std::uint8_t> bytes) {
 }
 
 // qexconf-cli on the simulated default bus (heat meter 1, water meter 2, NOXA at 5 with
-// its ratio at 8, PX-40A 10, PX-7T 11) and virtual time: COM1 at 2400 baud.
+// its ratio at 8, PX-40A 10, PX-7T 11, a heat meter answering in three telegrams at 14)
+// and virtual time: COM1 at 2400 baud.
 class CliRig {
 public:
     using Runner = int (*)(const CommandArgs&, std::ostream&, std::ostream&, const OpenSession&);

@@ -176,21 +176,33 @@ TEST_F(EngineTest, ValidFrameDuringASearchGoesToTheMeterListAndSetsTheResponseEv
     EXPECT_TRUE(host.decoded.empty());
 }
 
-TEST_F(EngineTest, PollIntervalShorterThanTheExchangeNeverEvaluatesTheAnswer) {
+TEST_F(EngineTest, PollTickWaitsForTheExchangeSoEveryAnswerIsEvaluated) {
     host.baudIndex = 0;  // 300 baud: quiet time 1000 ms, answer ends after the next tick
     engine.StartPolling(1);
     EXPECT_TRUE(host.pollingShown);
-    // Each request is answered 400 ms later; the frame would end 1000 ms after that.
-    for (int tick = 0; tick < 5; ++tick) {
+    // Each request is answered 400 ms later and the frame ends 1000 ms after that: the
+    // tick in between waits, and its request goes out at the frame end.
+    for (std::size_t answer = 1; answer <= 5; ++answer) {
         line.Deliver(LongFrame(1), 400);
-        clock.RunFor(1000);
+        ASSERT_TRUE(clock.RunUntil([&] { return host.decoded.size() == answer; }, 5000));
     }
-    EXPECT_EQ(line.written.size(), 6u);
-    EXPECT_TRUE(host.decoded.empty());
+    EXPECT_EQ(host.decodedAtMs, (std::vector<std::int64_t>{1400, 2800, 4200, 5600, 7000}));
+    EXPECT_EQ(line.writtenAtMs, (std::vector<std::int64_t>{0, 1400, 2800, 4200, 5600, 7000}));
     engine.StopPolling();
     EXPECT_FALSE(host.pollingShown);
     clock.RunFor(5000);
     EXPECT_EQ(line.written.size(), 6u);
+}
+
+TEST_F(EngineTest, PollingFasterThanTheTimeOutReportsEveryMissingAnswerBeforeTheNextRequest) {
+    engine.StartPolling(1);  // 2400 baud: T = 2000 ms
+    clock.RunFor(9999);
+    EXPECT_EQ(line.writtenAtMs, (std::vector<std::int64_t>{0, 2000, 4000, 6000, 8000}));
+    EXPECT_EQ(host.timeOuts, 4);
+    engine.StopPolling();
+    clock.RunFor(5000);
+    EXPECT_EQ(host.timeOuts, 5) << "the last request's time-out still comes";
+    EXPECT_EQ(line.written.size(), 5u);
 }
 
 TEST_F(EngineTest, PollingInSecondaryModeAsksTheSelectedMeter) {

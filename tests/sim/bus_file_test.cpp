@@ -127,11 +127,12 @@ int WalkRecords(const Bytes& frame) {
 TEST(DefaultBus, EveryAnswerIsAWellFormedRecordSequence) {
     VirtualClock clock;
     auto bus = MakeDefaultBus(clock);
-    ASSERT_EQ(bus->MeterCount(), 7u);
+    ASSERT_EQ(bus->MeterCount(), 8u);
+    // The heat meter at 14 gives the first of its three telegrams: 4 records and DIF 0x1F.
     struct Case {
         std::uint8_t address;
         int records;
-    } cases[] = {{1, 9}, {2, 3}, {5, 26}, {6, 23}, {7, 23}, {8, 24}, {10, 31}, {11, 10}};
+    } cases[] = {{1, 9}, {2, 3}, {5, 26}, {6, 23}, {7, 23}, {8, 24}, {10, 31}, {11, 10}, {14, 5}};
     for (const Case& c : cases) {
         SCOPED_TRACE(int{c.address});
         SimMeter* meter = bus->FindMeter(c.address);
@@ -154,7 +155,7 @@ TEST(DefaultBus, ScanFindsACollisionAtTheSharedAddress) {
             garbled.insert(address);
         }
     }
-    EXPECT_EQ(answering, (std::set<int>{1, 2, 5, 6, 7, 8, 10, 11}));
+    EXPECT_EQ(answering, (std::set<int>{1, 2, 5, 6, 7, 8, 10, 11, 14}));
     EXPECT_EQ(garbled, std::set<int>{20});
 }
 
@@ -197,7 +198,7 @@ TEST(DefaultBus, SecondarySearchFindsEveryMeterAfterDescendingTwice) {
                     std::sort(found.begin(), found.end());
                     EXPECT_EQ(found, (std::vector<std::uint32_t>{0x12345678, 0x20000005, 0x30000010,
                                                                  0x30000011, 0x41000378, 0x50000020,
-                                                                 0x50000120}));
+                                                                 0x50000120, 0x60000014}));
                     EXPECT_GE(descents, 2);
                     return;
                 }

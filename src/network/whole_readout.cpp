@@ -1,0 +1,287 @@
+#include "network/whole_readout.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "decode/records.h"
+#include "link/telegrams.h"
+
+namespace qexconf {
+
+namespace {
+
+constexpr std::uint8_t kDifMoreRecordsFollow = 0x1F;
+constexpr std::uint8_t kFrameCountBit = 0x20;
+constexpr std::size_t kLField = 1;
+constexpr std::size_t kHeaderStart = 7;  // identification number
+constexpr std::size_t kHeaderEnd = 15;   // after the medium; the access number follows
+constexpr std::size_t kRecordsStart = 19;
+constexpr std::size_t kVersion = 13;
+constexpr std::size_t kMedium = 14;
+
+bool IsReqUd2(std::span<const std::uint8_t> telegram) {
+    return telegram.size() == 5 && telegram[0] == kShortFrameStart &&
+           (telegram[1] & static_cast<std::uint8_t>(~kFrameCountBit)) == 0x5B;
+}
+
+std::span<const std::uint8_t> RecordBytes(std::span<const std::uint8_t> frame) {
+    // L counts C, A, CI and everything up to the checksum: the records end at L + 4.
+    const std::size_t end = std::min<std::size_t>(frame.size(), ByteView(frame).At(kLField) + 4u);
+    return end > kRecordsStart ? frame.subspan(kRecordsStart, end - kRecordsStart)
+                               : std::span<const std::uint8_t>{};
+}
+
+}  // namespace
+
+RxBuffer ReceiveBufferOf(std::span<const std::uint8_t> frame) {
+    RxBuffer rx;
+    rx.fill(kRxFill);
+    std::copy_n(frame.begin(), std::min(frame.size(), rx.size()), rx.begin());
+    return rx;
+}
+
+bool AnnouncesMoreRecords(std::span<const std::uint8_t> frame) {
+    const RxBuffer rx = ReceiveBufferOf(frame);
+    const std::vector<RawRecord> records = WalkRecords(ByteView(rx));
+    return !records.empty() && records.back().dif == kDifMoreRecordsFollow;
+}
+
+bool SameMeter(std::span<const std::uint8_t> first, std::span<const std::uint8_t> second) {
+    const ByteView a(first);
+    const ByteView b(second);
+    for (std::size_t i = kHeaderStart; i < kHeaderEnd; ++i) {
+        if (a.At(i) != b.At(i)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SameRecords(std::span<const std::uint8_t> first, std::span<const std::uint8_t> second) {
+    const auto a = RecordBytes(first);
+    const auto b = RecordBytes(second);
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
+DecodedResponse DecodeReadout(const Readout& readout) {
+    if (readout.parts.empty()) {
+        return {};
+    }
+    DecodedResponse whole = DecodeResponse(ReceiveBufferOf(readout.parts.front()));
+    whole.records.clear();
+    for (const auto& part : readout.parts) {
+        std::vector<RecordRow> rows = DecodeRecords(ByteView(ReceiveBufferOf(part)));
+        if (AnnouncesMoreRecords(part) && !rows.empty()) {
+            rows.pop_back();  // the 0x1F marker: the records go on in the next part
+        }
+        for (RecordRow& row : rows) {
+            row.n = static_cast<int>(whole.records.size()) + 1;
+            whole.records.push_back(std::move(row));
+        }
+    }
+    return whole;
+}
+
+std::string ReadoutPartText(int part, int expectedParts) {
+    std::string text = "Teil " + std::to_string(part);
+    if (expectedParts >= part) {
+        text += " von " + std::to_string(expectedParts);
+    }
+    return text;
+}
+
+std::string ReadoutIncompleteText(const Readout& readout) {
+    const std::string next = std::to_string(readout.parts.size() + 1);
+    std::string reason;
+    switch (readout.end) {
+        case ReadoutEnd::Whole:
+            return {};
+        case ReadoutEnd::NoAnswer:
+            reason = "Teil " + next + " fehlt";
+            break;
+        case ReadoutEnd::Garbled:
+            reason = "Teil " + next + " gestört";
+            break;
+        case ReadoutEnd::OtherMeter:
+            reason = "Teil " + next + " von einem anderen Zähler";
+            break;
+        case ReadoutEnd::Repeated:
+            reason = "Teil " + next + " wiederholt Teil " + std::to_string(readout.parts.size());
+            break;
+        case ReadoutEnd::TooManyParts:
+            reason = "mehr als " + std::to_string(kMaxReadoutParts) + " Telegramme";
+            break;
+        case ReadoutEnd::Interrupted:
+            reason = "Lesen nach Teil " + std::to_string(readout.parts.size()) + " unterbrochen";
+            break;
+    }
+    return "Unvollständig: " + reason;
+}
+
+bool WholeReadout::LastTelegramIsOurs() const {
+    return m_pEngine != nullptr && !m_LastTelegram.empty() &&
+           std::equal(m_LastTelegram.begin(), m_LastTelegram.end(), m_pEngine->m_TxBuffer.begin());
+}
+
+bool WholeReadout::SendOwn(std::vector<std::uint8_t> telegram) {
+    m_LastTelegram = std::move(telegram);
+    if (!m_pEngine->SendTelegram(m_LastTelegram)) {
+        return false;
+    }
+    // The engine filled in the checksum: that is the telegram the next events belong to.
+    std::copy_n(m_pEngine->m_TxBuffer.begin(), m_LastTelegram.size(), m_LastTelegram.begin());
+    return true;
+}
+
+std::string WholeReadout::MeterKey() const {
+    if (m_nAddress == kAddressSelected) {
+        return "id " + IdentificationText(ByteView(m_Readout.parts.front()));
+    }
+    return "address " + std::to_string(m_nAddress);
+}
+
+void WholeReadout::PortFailed() {
+    const bool reading = m_State == State::Reading;
+    m_State = State::Idle;
+    m_Next = Next::Nothing;
+    m_Host.PortFailed();
+    if (reading && m_pView != nullptr) {
+        m_Readout.end = ReadoutEnd::NoAnswer;
+        m_pView->ReadoutEnded(m_Readout);
+    }
+}
+
+void WholeReadout::FrameReceived(std::span<const std::uint8_t> frame, bool forSearch) {
+    if (forSearch || m_pEngine == nullptr || !m_bWholeReads) {
+        m_Host.FrameReceived(frame, forSearch);
+        return;
+    }
+    if (m_State == State::Reading && LastTelegramIsOurs()) {
+        TakePart(frame);
+        return;
+    }
+    if (m_State == State::Resetting) {
+        m_State = State::Idle;  // a frame instead of the acknowledgement: the reset is over
+    }
+    if (m_State == State::Reading) {
+        // Somebody else's telegram went out meanwhile: this is its answer.
+        End(ReadoutEnd::Interrupted, false);
+    }
+    const std::span<const std::uint8_t> sent(m_pEngine->m_TxBuffer.data(), 5);
+    if (!IsReqUd2(sent) || !AnnouncesMoreRecords(frame)) {
+        m_Host.FrameReceived(frame, forSearch);
+        return;
+    }
+    m_State = State::Reading;
+    m_Readout = Readout{{std::vector<std::uint8_t>(frame.begin(), frame.end())}, ReadoutEnd::Whole};
+    m_nAddress = sent[2];
+    m_nControl = sent[1];
+    m_Next = Next::AskNextPart;
+}
+
+void WholeReadout::TakePart(std::span<const std::uint8_t> frame) {
+    const std::vector<std::uint8_t>& before = m_Readout.parts.back();
+    m_Next = Next::End;
+    if (!SameMeter(m_Readout.parts.front(), frame)) {
+        m_Readout.end = ReadoutEnd::OtherMeter;
+        return;
+    }
+    if (SameRecords(before, frame)) {
+        m_Readout.end = ReadoutEnd::Repeated;
+        return;
+    }
+    m_Readout.parts.emplace_back(frame.begin(), frame.end());
+    if (!AnnouncesMoreRecords(frame)) {
+        m_Readout.end = ReadoutEnd::Whole;
+    } else if (static_cast<int>(m_Readout.parts.size()) >= kMaxReadoutParts) {
+        m_Readout.end = ReadoutEnd::TooManyParts;
+    } else {
+        m_Next = Next::AskNextPart;
+    }
+}
+
+void WholeReadout::FrameEvaluated(AnswerKind kind) {
+    m_Host.FrameEvaluated(kind);
+    switch (m_State) {
+        case State::Idle:
+            return;
+        case State::Resetting:
+            // Acknowledged, garbled, or another telegram went out: the reset is over.
+            m_State = State::Idle;
+            return;
+        case State::Reading:
+            break;
+    }
+    // Set by FrameReceived at this very frame end; the engine is through with the frame.
+    switch (std::exchange(m_Next, Next::Nothing)) {
+        case Next::AskNextPart:
+            AskNextPart();
+            return;
+        case Next::End:
+            End(m_Readout.end, true);
+            return;
+        case Next::Nothing:
+            break;
+    }
+    // No part came at this frame end: a garbled one or an acknowledgement in its place,
+    // or the answer to somebody else's telegram.
+    End(LastTelegramIsOurs() && kind != AnswerKind::LongFrame ? ReadoutEnd::Garbled
+                                                              : ReadoutEnd::Interrupted,
+        false);
+}
+
+void WholeReadout::AskNextPart() {
+    m_nControl ^= kFrameCountBit;
+    const int part = static_cast<int>(m_Readout.parts.size()) + 1;
+    if (!SendOwn({kShortFrameStart, m_nControl, m_nAddress, 0, kStopByte})) {
+        return;  // PortFailed has ended the read
+    }
+    if (m_pView != nullptr) {
+        const auto known = m_ExpectedParts.find(MeterKey());
+        m_pView->ReadoutPartRequested(part, known == m_ExpectedParts.end() ? 0 : known->second);
+    }
+}
+
+void WholeReadout::End(ReadoutEnd end, bool resetMeter) {
+    m_Readout.end = end;
+    m_Next = Next::Nothing;
+    m_State = State::Idle;
+    if (end == ReadoutEnd::Whole) {
+        m_ExpectedParts[MeterKey()] = static_cast<int>(m_Readout.parts.size());
+    }
+    const std::vector<std::uint8_t> first = m_Readout.parts.front();
+    if (m_pView != nullptr) {
+        m_pView->ReadoutEnded(m_Readout);
+    }
+    if (!resetMeter || m_pEngine == nullptr) {
+        return;
+    }
+    const ByteView header(first);
+    Telegram reset = m_nAddress == kAddressSelected
+                         ? BuildSelectSecondary(IdentificationText(header), header.At(kVersion),
+                                                header.At(kMedium))
+                         : BuildSndNke(m_nAddress);
+    m_State = State::Resetting;
+    if (!SendOwn(std::move(reset))) {
+        m_State = State::Idle;
+    }
+}
+
+void WholeReadout::ResponseTimedOut() {
+    if (m_State == State::Idle || !LastTelegramIsOurs()) {
+        if (m_State != State::Idle) {
+            End(ReadoutEnd::Interrupted, false);
+        }
+        m_Host.ResponseTimedOut();
+        return;
+    }
+    // The engine has logged "TimeOut"; the host is not told of a missing answer, as the
+    // parts that came are shown and the status says what is missing.
+    if (m_State == State::Resetting) {
+        m_State = State::Idle;
+        return;
+    }
+    End(ReadoutEnd::NoAnswer, false);
+}
+
+}  // namespace qexconf

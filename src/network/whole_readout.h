@@ -1,0 +1,141 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "decode/decoder.h"
+#include "link/engine.h"
+
+namespace qexconf {
+
+// A meter with more records than one telegram holds ends each telegram but the last with
+// DIF 0x1F, and the master asks again with the frame count bit toggled. These are the
+// pieces of such a read: the guards that end it early, and the answer shown whole.
+
+// The most telegrams one read asks for: a meter that never stops announcing more records
+// cannot keep the line busy for ever.
+inline constexpr int kMaxReadoutParts = 16;
+
+// How a read of several telegrams ended.
+enum class ReadoutEnd {
+    Whole,         // the last telegram had no DIF 0x1F
+    NoAnswer,      // a part did not come within the response time-out
+    Garbled,       // a part came garbled, or an acknowledgement in its place
+    OtherMeter,    // a part came from a meter with another identification
+    Repeated,      // a part repeated the records of the one before (the FCB was ignored)
+    TooManyParts,  // still more records announced after kMaxReadoutParts telegrams
+    Interrupted,   // another telegram went out while the read was waiting
+};
+
+// The telegrams of one read: each a valid long frame from its start byte to its stop byte.
+struct Readout {
+    std::vector<std::vector<std::uint8_t>> parts;
+    ReadoutEnd end = ReadoutEnd::Whole;
+    bool Complete() const { return end == ReadoutEnd::Whole; }
+};
+
+// A receive buffer holding the frame, as the decoder reads it.
+RxBuffer ReceiveBufferOf(std::span<const std::uint8_t> frame);
+
+// True when the last data record of the long frame is DIF 0x1F: more records follow in
+// the next telegram.
+bool AnnouncesMoreRecords(std::span<const std::uint8_t> frame);
+// Identification number, manufacturer, version and medium of both frames are equal.
+bool SameMeter(std::span<const std::uint8_t> first, std::span<const std::uint8_t> second);
+// The data records of both frames are byte for byte equal (the header, with an access
+// number that may count up, is not compared).
+bool SameRecords(std::span<const std::uint8_t> first, std::span<const std::uint8_t> second);
+
+// What the pages show of a readout: the first telegram's identification and kind, and the
+// records of every part in order, numbered 1, 2, … across the parts; the DIF 0x1F marker
+// that ends a part is no row.
+DecodedResponse DecodeReadout(const Readout& readout);
+
+// "Teil 2 von 3" for the part being asked for; "Teil 2" while the count is not known.
+std::string ReadoutPartText(int part, int expectedParts);
+// "Unvollständig: Teil 2 fehlt" and the like; empty for a complete readout.
+std::string ReadoutIncompleteText(const Readout& readout);
+
+// What a front end learns of a read of several telegrams. An answer in one telegram is
+// no readout: it reaches the engine's host as every frame does.
+class IReadoutView {
+public:
+    virtual ~IReadoutView() = default;
+    // The request for this part (2, 3, …) went out; expectedParts is the count the meter
+    // gave the last time, 0 when it is not known.
+    virtual void ReadoutPartRequested(int /*part*/, int /*expectedParts*/) {}
+    // The read ended, complete or not.
+    virtual void ReadoutEnded(const Readout& /*readout*/) {}
+};
+
+// Stands between the engine and its host and makes every read whole: a REQ_UD2 answered
+// with DIF 0x1F at the end is followed by a REQ_UD2 with the frame count bit toggled, until
+// a telegram without it comes or a guard ends the read. The host sees only the frames that
+// are answers of one telegram; a readout goes to the view. Who sent the first REQ_UD2
+// (a page, the poll tick, the command line) does not matter, so the first telegram of
+// every read stays what it always was; the searches' frames are passed on untouched.
+//
+// A meter keeps its place in its telegram sequence between reads. After a read that got
+// an answer to its last request, the meter is set back to its first telegram: SND_NKE to
+// its address, or in secondary mode its selection once more (SND_NKE to 253 would end the
+// selection). So the next read, whenever and by whom, starts at the first telegram again.
+class WholeReadout final : public IEngineHost {
+public:
+    WholeReadout(IEngineHost& host, IReadoutView* view) : m_Host(host), m_pView(view) {}
+    WholeReadout(const WholeReadout&) = delete;
+    WholeReadout& operator=(const WholeReadout&) = delete;
+
+    // The engine whose telegrams continue the reads; set once, right after it is built.
+    void Attach(CEngine& engine) { m_pEngine = &engine; }
+    void SetView(IReadoutView* view) { m_pView = view; }
+    // Off: every frame goes to the host as it comes, the first telegram of a parted answer
+    // too (qexconf-cli read --first).
+    void SetWholeReads(bool on) { m_bWholeReads = on; }
+    // A read of several telegrams, or the reset after it, is under way.
+    bool Running() const { return m_State != State::Idle; }
+
+    // IEngineHost: passed on, apart from what belongs to a running read.
+    int PortIndex() override { return m_Host.PortIndex(); }
+    int BaudIndex() override { return m_Host.BaudIndex(); }
+    int AddressMode() override { return m_Host.AddressMode(); }
+    bool ScanRunning() override { return m_Host.ScanRunning(); }
+    void TakeNetworkFields() override { m_Host.TakeNetworkFields(); }
+    int PollPrimaryAddress() override { return m_Host.PollPrimaryAddress(); }
+    void PortFailed() override;
+    void PollingChanged(bool on) override { m_Host.PollingChanged(on); }
+    bool ReadUnderWay() override { return Running() || m_Host.ReadUnderWay(); }
+    void FrameReceived(std::span<const std::uint8_t> frame, bool forSearch) override;
+    void FrameEvaluated(AnswerKind kind) override;
+    void ResponseTimedOut() override;
+
+private:
+    enum class State { Idle, Reading, Resetting };
+    // What the frame end of the current exchange leads to, done once the engine is through.
+    enum class Next { Nothing, AskNextPart, End };
+
+    bool LastTelegramIsOurs() const;
+    bool SendOwn(std::vector<std::uint8_t> telegram);
+    void TakePart(std::span<const std::uint8_t> frame);
+    void AskNextPart();
+    void End(ReadoutEnd end, bool resetMeter);
+    std::string MeterKey() const;
+
+    IEngineHost& m_Host;
+    IReadoutView* m_pView;
+    CEngine* m_pEngine = nullptr;
+    bool m_bWholeReads = true;
+    State m_State = State::Idle;
+    Next m_Next = Next::Nothing;
+    Readout m_Readout;
+    std::uint8_t m_nAddress = 0;
+    std::uint8_t m_nControl = 0;  // C field of the last REQ_UD2, with its frame count bit
+    std::vector<std::uint8_t> m_LastTelegram;
+    // Parts each meter gave in its last whole read, for "Teil 2 von 3".
+    std::map<std::string, int> m_ExpectedParts;
+};
+
+}  // namespace qexconf
