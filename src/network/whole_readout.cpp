@@ -42,7 +42,7 @@ RxBuffer ReceiveBufferOf(std::span<const std::uint8_t> frame) {
 
 bool AnnouncesMoreRecords(std::span<const std::uint8_t> frame) {
     const RxBuffer rx = ReceiveBufferOf(frame);
-    const std::vector<RawRecord> records = WalkRecords(ByteView(rx));
+    const std::vector<RawRecord> records = WalkRecords(ByteView(rx)).records;
     return !records.empty() && records.back().dif == kDifMoreRecordsFollow;
 }
 
@@ -70,7 +70,9 @@ DecodedResponse DecodeReadout(const Readout& readout) {
     DecodedResponse whole = DecodeResponse(ReceiveBufferOf(readout.parts.front()));
     whole.records.clear();
     for (const auto& part : readout.parts) {
-        std::vector<RecordRow> rows = DecodeRecords(ByteView(ReceiveBufferOf(part)));
+        RecordTable table = DecodeRecords(ByteView(ReceiveBufferOf(part)));
+        whole.incomplete = whole.incomplete || table.incomplete;
+        std::vector<RecordRow>& rows = table.rows;
         if (AnnouncesMoreRecords(part) && !rows.empty()) {
             rows.pop_back();  // the 0x1F marker: the records go on in the next part
         }
