@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "controls/prompts.h"
+#include "commands/prompts.h"
 #include "link/comm_log.h"
 #include "link/engine.h"
 #include "link/timing.h"

@@ -8,12 +8,12 @@
 
 #include "activation.h"
 #include "commands.h"
-#include "controls/field_checks.h"
-#include "controls/operator_texts.h"
+#include "commands/field_checks.h"
+#include "commands/meter_commands.h"
+#include "commands/operator_texts.h"
 #include "decode/decoder.h"
 #include "decode/measurement_log.h"
 #include "decode_format.h"
-#include "pages/meter_commands.h"
 #include "session.h"
 
 namespace qexconf::cli {

@@ -2,7 +2,7 @@
 
 #include "activation.h"
 #include "commands.h"
-#include "controls/operator_texts.h"
+#include "commands/operator_texts.h"
 #include "decode_format.h"
 #include "session.h"
 

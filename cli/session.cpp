@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <ostream>
 
-#include "controls/operator_texts.h"
+#include "commands/operator_texts.h"
 
 namespace qexconf::cli {
 

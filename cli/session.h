@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "controls/prompts.h"
+#include "commands/prompts.h"
 #include "link/clock.h"
 #include "link/com_port.h"
 #include "link/comm_log.h"

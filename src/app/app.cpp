@@ -9,9 +9,9 @@
 
 #include "app/main_window.h"
 #include "app/message_prompts.h"
-#include "controls/dialog_info.h"
 #include "link/com_port.h"
 #include "link/qt_clock.h"
+#include "pages/dialog_info.h"
 #ifdef QEXCONF_HAVE_SIM
 #include "sim/bus_file.h"
 #endif

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "controls/prompts.h"
+#include "commands/prompts.h"
 
 class QWidget;
 

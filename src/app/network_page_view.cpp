@@ -4,7 +4,7 @@
 #include <QPushButton>
 
 #include "app/main_window.h"
-#include "network/dialog_device.h"
+#include "pages/dialog_device.h"
 
 namespace qexconf {
 

@@ -8,10 +8,10 @@
 #include <QString>
 #include <QWidget>
 
+#include "commands/meter_commands.h"
 #include "controls/page_controls.h"
 #include "link/proc.h"
 #include "pages/device_page.h"
-#include "pages/meter_commands.h"
 
 class QPushButton;
 class CColorEdit;

@@ -10,19 +10,19 @@
 #include <QGroupBox>
 #include <QPushButton>
 
+#include "commands/answer_display.h"
+#include "commands/meter_commands.h"
+#include "commands/operator_texts.h"
+#include "commands/prompts.h"
 #include "controls/color_edit.h"
 #include "controls/edit_grid.h"
 #include "controls/field_exchange.h"
 #include "controls/image.h"
 #include "controls/label1.h"
-#include "controls/operator_texts.h"
-#include "controls/prompts.h"
 #include "decode/measurement_log.h"
 #include "link/engine.h"
 #include "link/serial_line.h"
-#include "pages/answer_display.h"
 #include "pages/main_services.h"
-#include "pages/meter_commands.h"
 #include "ui_dialog_qex.h"
 
 namespace {

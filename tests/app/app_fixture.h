@@ -9,12 +9,12 @@
 #include <QWidget>
 
 #include "app/main_window.h"
-#include "controls/dialog_info.h"
+#include "commands/prompts.h"
 #include "controls/my_tab_ctrl.h"
-#include "controls/prompts.h"
 #include "link/clock.h"
-#include "network/dialog_device.h"
 #include "pages/dialog_data.h"
+#include "pages/dialog_device.h"
+#include "pages/dialog_info.h"
 #include "pages/dialog_noxa.h"
 #include "pages/dialog_qex.h"
 #include "sim/bus_file.h"

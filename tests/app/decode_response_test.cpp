@@ -16,8 +16,8 @@
 #include "controls/label1.h"
 #include "controls/my_group.h"
 #include "frames.h"
-#include "network/dialog_device.h"
 #include "pages/dialog_data.h"
+#include "pages/dialog_device.h"
 #include "pages/dialog_noxa.h"
 #include "pages/dialog_qex.h"
 

@@ -14,8 +14,8 @@
 #include "app_fixture.h"
 #include "controls/edit_grid.h"
 #include "frames.h"
-#include "network/dialog_device.h"
 #include "pages/dialog_data.h"
+#include "pages/dialog_device.h"
 #include "pages/dialog_noxa.h"
 #include "pages/dialog_qex.h"
 

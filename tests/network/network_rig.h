@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "controls/prompts.h"
+#include "commands/prompts.h"
 #include "link/clock.h"
 #include "link/comm_log.h"
 #include "link/engine.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/prompts.h"
+#include "commands/prompts.h"
 #include "decode/measurement_log.h"
 #include "link/clock.h"
 #include "link/comm_log.h"

@@ -1,4 +1,4 @@
-#include "network/dialog_device.h"
+#include "pages/dialog_device.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -9,9 +9,9 @@
 #include <QRadioButton>
 #include <functional>
 
+#include "commands/prompts.h"
 #include "controls/edit_grid.h"
 #include "controls/field_exchange.h"
-#include "controls/prompts.h"
 #include "link/port_directory.h"
 #include "link/serial_line.h"
 #include "link/telegrams.h"

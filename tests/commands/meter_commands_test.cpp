@@ -1,4 +1,4 @@
-#include "pages/meter_commands.h"
+#include "commands/meter_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/field_checks.h"
+#include "commands/field_checks.h"
 #include "link/comm_log.h"
 #include "link/engine.h"
 #include "link/frame.h"
