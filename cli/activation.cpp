@@ -59,6 +59,7 @@ Activation ActivateMeter(CliSession& session, const MeterChoice& meter, std::ost
 
     Activation activation;
     bool answered = false;
+    bool garbled = false;
     bool timedOut = false;
     session.onDecodeResponse = [&]() {
         if (!answered) {
@@ -66,24 +67,29 @@ Activation ActivateMeter(CliSession& session, const MeterChoice& meter, std::ost
             activation.answer = session.Engine().m_RxBuffer;
         }
     };
-    session.onTimeOut = [&]() { timedOut = true; };
-    const auto& lines = session.Log().Lines();
-    const auto sentNothing = [&]() {
-        return std::none_of(lines.begin(), lines.end(),
-                            [](const std::string& line) { return line.rfind("Tx", 0) == 0; });
+    // The selection's acknowledgement is evaluated too; only the read's answer counts.
+    session.onFrameEvaluated = [&](AnswerKind kind) {
+        garbled = kind == AnswerKind::Garbled && !scanner.ActivationRunning();
     };
+    session.onTimeOut = [&]() { timedOut = true; };
     scanner.Activate(1);
     const int t = session.Engine().m_nResponseTimeout;
     session.RunUntil(
-        [&]() { return answered || (!scanner.ActivationRunning() && (timedOut || sentNothing())); },
+        [&]() {
+            return answered || (!scanner.ActivationRunning() &&
+                                (timedOut || garbled || session.PortFailedOnce()));
+        },
         t / 10 + 3 * t);
     session.onDecodeResponse = nullptr;
+    session.onFrameEvaluated = nullptr;
     session.onTimeOut = nullptr;
 
     if (answered) {
         activation.outcome = ActivationOutcome::Answered;
-    } else if (sentNothing()) {
+    } else if (session.PortFailedOnce()) {
         activation.outcome = ActivationOutcome::PortError;  // "COM-Port Fehler!" was shown
+    } else if (garbled) {
+        activation.outcome = ActivationOutcome::Garbled;
     }
     return activation;
 }

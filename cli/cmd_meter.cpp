@@ -65,8 +65,10 @@ constexpr const char* kPollHelp =
     "(without --count until interrupted). --log writes the measurement log as \"Loggen\"\n"
     "does (a name without extension gets .csv): the header, a line for every answer of a\n"
     "pulse counter or NOXA meter, a line with date and time for every missing answer.\n"
-    "Exit codes: 0 at least one answer, 2 none, 1 wrong arguments, a refused interval or\n"
-    "port error.\n";
+    "A garbled answer (a collision) counts as a request and says \"Antwort gest\u00F6rt\n"
+    "(Kollision)\".\n"
+    "Exit codes: 0 at least one answer, 3 none but a garbled one, 2 none at all, 1 wrong\n"
+    "arguments, a refused interval or port error.\n";
 
 enum class WriteWhat { Primary, Secondary, Baud, Interval, Readings, Constants, Ratio, S0 };
 
@@ -292,6 +294,9 @@ std::optional<int> ReadFirst(CliSession& session, const MeterChoice& meter, std:
             return std::nullopt;
         case ActivationOutcome::PortError:
             return 1;
+        case ActivationOutcome::Garbled:
+            err << text::kGarbledAnswer << '\n';
+            return 3;
         case ActivationOutcome::NoAnswer:
             break;
     }
@@ -381,7 +386,7 @@ int RunWrite(const CommandArgs& arguments, std::ostream& out, std::ostream& err,
             break;
         case WriteWhat::Baud:
             steps.beforeRead = [&session, baudIndex = value.number] {
-                session->SetBaudIndex(baudIndex);
+                session->Settings().baudIndex = baudIndex;
             };
             proc = WriteBaudRate(engine, target, value.number, std::move(steps));
             break;
@@ -545,12 +550,19 @@ int RunPoll(const CommandArgs& arguments, std::ostream& out, std::ostream& err,
             return *exit;
         }
     } else {
-        session->SetAddressMode(kAddressModePrimary);
-        session->SetPollAddress(*meter.address);
+        session->Settings().addressMode = kAddressModePrimary;
     }
 
     int requests = 0;
     int answers = 0;
+    int garbled = 0;
+    session->onFrameEvaluated = [&](AnswerKind kind) {
+        if (kind == AnswerKind::Garbled) {
+            err << text::kGarbledAnswer << '\n';
+            ++garbled;
+            ++requests;
+        }
+    };
     session->onDecodeResponse = [&] {
         const RxBuffer& rx = session->Engine().m_RxBuffer;
         const std::tm time = session->Clock().LocalTime();
@@ -566,7 +578,8 @@ int RunPoll(const CommandArgs& arguments, std::ostream& out, std::ostream& err,
         ++requests;
     };
     CEngine& engine = session->Engine();
-    engine.StartPolling(*interval.value);
+    // A selected meter is polled at 253, which the addressing mode gives every request.
+    engine.StartPolling(*interval.value, meter.Selected() ? 0 : *meter.address);
     if (!engine.IsPolling()) {
         return 1;
     }
@@ -578,14 +591,16 @@ int RunPoll(const CommandArgs& arguments, std::ostream& out, std::ostream& err,
         static_cast<int>(std::min<long long>(limit, std::numeric_limits<int>::max())));
     engine.StopPolling();
     session->onDecodeResponse = nullptr;
+    session->onFrameEvaluated = nullptr;
     session->onTimeOut = nullptr;
     if (answers > 0) {
         return 0;
     }
-    const auto& lines = session->Log().Lines();
-    const bool sent = std::any_of(lines.begin(), lines.end(),
-                                  [](const std::string& line) { return line.rfind("Tx", 0) == 0; });
-    return sent ? 2 : 1;  // nothing went out: "COM-Port Fehler!" is on standard error
+    if (garbled > 0) {
+        return 3;
+    }
+    // A port that failed stopped polling: "COM-Port Fehler!" is on standard error.
+    return session->PortFailedOnce() ? 1 : 2;
 }
 
 }  // namespace qexconf::cli

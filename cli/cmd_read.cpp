@@ -17,7 +17,8 @@ constexpr const char* kReadHelp =
     "selection by the identification number ID (up to 8 hexadecimal digits, F is a\n"
     "wildcard, fewer digits are padded with leading 0), a pause of a tenth of the\n"
     "response time-out and a REQ_UD2 to 253. The answer is printed as 'decode' prints it.\n"
-    "Exit codes: 0 answer decoded, 2 no answer, 1 wrong arguments or port error.\n";
+    "Exit codes: 0 answer decoded, 2 no answer, 3 garbled answer (collision), 1 wrong\n"
+    "arguments or port error.\n";
 
 }  // namespace
 
@@ -51,6 +52,9 @@ int RunRead(const CommandArgs& arguments, std::ostream& out, std::ostream& err) 
             return 0;
         case ActivationOutcome::PortError:
             return 1;  // "COM-Port Fehler!" is on standard error
+        case ActivationOutcome::Garbled:
+            err << text::kGarbledAnswer << '\n';
+            return 3;
         case ActivationOutcome::NoAnswer:
             break;
     }

@@ -115,7 +115,7 @@ int RunScan(const CommandArgs& arguments, std::ostream& out, std::ostream& err) 
     };
     view.SetAddressMode(secondary ? kAddressModeSecondary : kAddressModePrimary);
     scanner.Start(first, last);
-    const bool started = view.ScanRunning();
+    const bool started = scanner.Running();
     // The worker ends by itself; a day is far beyond the longest search.
     session.RunUntil([&]() { return !scanner.ScanWorkerRunning(); }, 24 * 3600 * 1000);
     session.onAddFoundDevice = nullptr;

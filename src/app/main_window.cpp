@@ -107,11 +107,11 @@ void CQEXConfDlg::CreatePages() {
     m_pPageQEX = new CDialogQEX(m_Prompts, this);
     m_pPageData = new CDialogData(m_Prompts, this);
     m_pPageNOXA = new CDialogNOXA(m_Prompts, this);
-    m_pPageDevice->SetMainDialog(this);
     m_pPageQEX->SetMainDialog(this);
     m_pPageData->SetMainDialog(this);
     m_pPageNOXA->SetMainDialog(this);
     m_MeterGrid.SetGrid(m_pPageDevice->MeterGrid());
+    m_Engine.UseLineSettings(m_pPageDevice->m_LineSettings);
     TabCtrl()->SetPageTable({m_pPageInfo, m_pPageDevice, m_pPageQEX, m_pPageData, m_pPageNOXA});
     connect(m_pPageDevice, &CDialogDevice::BaudRateChosen, this, &CQEXConfDlg::SyncBaudCombos);
 }
@@ -159,7 +159,7 @@ void CQEXConfDlg::ConnectGenericTabBoxes() {
     });
     auto* noxaBox = qobject_cast<QCheckBox*>(m_pPageNOXA->Control(CDialogNOXA::kShowGenericTab));
     connect(noxaBox, &QCheckBox::clicked, m_pPageNOXA, [this] {
-        if (m_pPageNOXA->m_bBusy != 0) {
+        if (m_pPageNOXA->Busy()) {
             return;  // the NOXA page ignores its box while it polls
         }
         m_pPageNOXA->TakeOverFields();
@@ -349,30 +349,14 @@ void CQEXConfDlg::CloseDeviceTabs() {
     tabs->DeleteItem(kTabDevice);
 }
 
-int CQEXConfDlg::PortIndex() {
-    return m_pPageDevice->PortCombo()->currentIndex();
+void CQEXConfDlg::StartPolling(int seconds) {
+    m_Engine.StartPolling(seconds, m_pPageData->m_nPrimaryAddress);
 }
 
-int CQEXConfDlg::BaudIndex() {
-    return m_pPageDevice->BaudCombo()->currentIndex();
-}
-
-int CQEXConfDlg::AddressMode() {
-    return m_pPageDevice->m_nAddressMode;
-}
-
-bool CQEXConfDlg::ScanRunning() {
-    return m_pPageDevice->m_bScanRunning.load();
-}
-
-void CQEXConfDlg::TakeNetworkFields() {
+void CQEXConfDlg::ResponseTimeElapsed() {
     // The time-out is no command of the network page: a bad field there is reported when
     // one of its own commands takes it over, not while the operator is on a device page.
     m_pPageDevice->TakeOverFieldsQuietly();
-}
-
-int CQEXConfDlg::PollPrimaryAddress() {
-    return m_pPageData->m_nPrimaryAddress;
 }
 
 void CQEXConfDlg::PortFailed() {
@@ -413,10 +397,12 @@ void CQEXConfDlg::ResponseTimedOut() {
 }
 
 void CQEXConfDlg::PollingChanged(bool on) {
-    // The log runs with polling: whatever stops polling ends it, so it is never left on
-    // without a "Stop" to end it.
-    if (!on) {
-        m_MeasurementLog.Stop();
+    // Only a maker page's "Stop" ends the log (it ends the log before polling). Whatever
+    // else stops polling leaves the log on for the next "Pollen", and the operator is told
+    // that no lines come until then.
+    if (!on && m_MeasurementLog.IsOn()) {
+        m_pPageDevice->m_strStatus = qexconf::text::kLoggingPaused;
+        RefreshNetworkPage();
     }
     m_pPageQEX->ShowPolling(on);
     m_pPageData->ShowPolling(on);

@@ -41,8 +41,8 @@ class CNetworkScanner;
 
 // The main window: the tab control with the five pages, the communication log, and the
 // state every page shares (transaction engine, meter list, active meter row). It is the
-// engine's host: the engine reads the network page's selections through it and reports
-// what happened on the line; the window routes each frame and decides what the operator sees.
+// engine's host: the engine reports what happened on the line; the window routes each frame
+// and decides what the operator sees. The engine reads the network page's line settings.
 class CQEXConfDlg : public QDialog,
                     public qexconf::IEngineHost,
                     public qexconf::IDeviceListHost,
@@ -71,8 +71,10 @@ public:
     qexconf::CCommLog& CommLog() { return m_CommLog; }
     qexconf::IPrompts& Prompts() { return m_Prompts; }
     bool SendFrame(int n) { return m_Engine.SendFrame(n); }
-    void StartPolling(int seconds) { m_Engine.StartPolling(seconds); }
+    // Polling reads the meter of the generic page, whichever device page starts it.
+    void StartPolling(int seconds) override;
     void StopPolling() override { m_Engine.StopPolling(); }
+    int AddressMode() override { return m_Engine.Settings().addressMode; }
     qexconf::MeasurementLogFile& MeasurementLog() override { return m_MeasurementLog; }
 
     // Shows the baud rate in the four baud lists (pulse counter, generic, NOXA, network).
@@ -91,16 +93,11 @@ public:
     std::uint8_t ProtectAddress() const override { return m_nProtectAddress; }
 
     // IEngineHost
-    int PortIndex() override;
-    int BaudIndex() override;
-    int AddressMode() override;
-    bool ScanRunning() override;
-    void TakeNetworkFields() override;
-    int PollPrimaryAddress() override;
     void PortFailed() override;
     void PollingChanged(bool on) override;
     void FrameReceived(std::span<const std::uint8_t> frame, bool forSearch) override;
     void FrameEvaluated(qexconf::AnswerKind kind) override;
+    void ResponseTimeElapsed() override;
     void ResponseTimedOut() override;
 
     // The frame in the engine's receive buffer (nEntry -1) or a stored device entry (the

@@ -22,19 +22,11 @@ void CNetworkPageView::RefreshRequest() {
 }
 
 int CNetworkPageView::AddressMode() const {
-    return m_Page.m_nAddressMode;
+    return m_Page.m_LineSettings.addressMode;
 }
 
 void CNetworkPageView::SetAddressMode(int mode) {
-    m_Page.m_nAddressMode = mode;
-}
-
-bool CNetworkPageView::ScanRunning() const {
-    return m_Page.m_bScanRunning.load();
-}
-
-void CNetworkPageView::SetScanRunning(bool running) {
-    m_Page.m_bScanRunning = running;
+    m_Page.m_LineSettings.addressMode = mode;
 }
 
 void CNetworkPageView::SetStatus(const std::string& status) {

@@ -21,8 +21,6 @@ public:
     void RefreshRequest() override;
     int AddressMode() const override;
     void SetAddressMode(int mode) override;
-    bool ScanRunning() const override;
-    void SetScanRunning(bool running) override;
     void SetStatus(const std::string& status) override;
     std::uint8_t SearchAddress() const override;
     void SetSearchAddress(std::uint8_t address) override;

@@ -60,9 +60,10 @@ bool CEngine::OpenPort() {
     if (m_Line.IsOpen()) {
         m_Line.Close();
     }
-    bool ok = m_Line.SetCommPort(m_Host.PortIndex() + 1);
+    const LineSettings& settings = *m_pSettings;
+    bool ok = m_Line.SetCommPort(settings.portIndex + 1);
     if (ok) {
-        const int baudIndex = m_Host.BaudIndex();
+        const int baudIndex = settings.baudIndex;
         if (baudIndex >= 0 && baudIndex < kBaudRateCount) {
             ok = m_Line.SetSettings(kBaudRates[baudIndex].settings);
             if (ok) {
@@ -121,7 +122,8 @@ bool CEngine::SendTelegram(std::span<const std::uint8_t> telegram) {
 }
 
 bool CEngine::SendReqUd2(std::uint8_t address) {
-    const std::uint8_t a = m_Host.AddressMode() == 1 ? kAddressSelected : address;
+    const std::uint8_t a =
+        m_pSettings->addressMode == kAddressModeSecondary ? kAddressSelected : address;
     return SendTelegram(BuildReqUd2(a));
 }
 
@@ -180,8 +182,8 @@ void CEngine::OnResponseTimeout() {
         }
         m_ExchangeEndEvent.Set();
     }
-    m_Host.TakeNetworkFields();
-    if (m_Host.ScanRunning()) {
+    m_Host.ResponseTimeElapsed();
+    if (m_bScanJudgesSilence) {
         return;  // the scan and search judge missing answers themselves
     }
     m_Log.AddLine("TimeOut", true);
@@ -253,13 +255,11 @@ void CEngine::OnQuietTime() {
 }
 
 void CEngine::SendPollRequest() {
-    const std::uint8_t address = m_Host.AddressMode() == 1
-                                     ? kAddressSelected
-                                     : static_cast<std::uint8_t>(m_Host.PollPrimaryAddress());
-    SendTelegram(BuildReqUd2(address));
+    SendReqUd2(static_cast<std::uint8_t>(m_nPollAddress));
 }
 
-void CEngine::StartPolling(int seconds) {
+void CEngine::StartPolling(int seconds, int address) {
+    m_nPollAddress = address;
     m_bSearchActive = false;
     SendPollRequest();
     StartEngineTimer(TIMER_POLL, seconds * 1000);

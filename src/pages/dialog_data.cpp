@@ -268,7 +268,7 @@ void CDialogData::OnPoll() {
         m_nPollInterval > qexconf::kPollIntervalMax) {
         return;
     }
-    m_pMainDialog->Engine().StartPolling(m_nPollInterval);
+    m_pMainDialog->StartPolling(m_nPollInterval);
     ShowPolling(m_pMainDialog->Engine().IsPolling());
 }
 

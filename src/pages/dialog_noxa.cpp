@@ -201,7 +201,7 @@ void CDialogNOXA::OnPoll() {
         return;
     }
     m_bBusy = 1;
-    m_pMainDialog->Engine().StartPolling(m_nPollInterval);
+    m_pMainDialog->StartPolling(m_nPollInterval);
 }
 
 void CDialogNOXA::OnStop() {
@@ -209,8 +209,8 @@ void CDialogNOXA::OnStop() {
     if (!HasEngine()) {
         return;
     }
-    m_pMainDialog->Engine().StopPolling();
     m_pMainDialog->MeasurementLog().Stop();
+    m_pMainDialog->Engine().StopPolling();
 }
 
 qexconf::CommandSteps CDialogNOXA::ReadAfterAckSteps() {

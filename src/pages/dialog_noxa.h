@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -124,8 +123,12 @@ public:
     std::uint8_t m_nStatusByte = 0;
     // Boxes 1100 … 1107 in dialog order: index i is box "8 - i", status bit 7 - i.
     std::array<int, 8> m_bStatusFlags{};
-    // Set by this page's polling; the workers read it before their final read.
-    std::atomic<int> m_bBusy{0};
+    // Set by this page's polling; the writes look at it before their final read.
+    int m_bBusy = 0;
+
+    // This page's polling runs: every command but "Pollen" and "Stop" does nothing, and
+    // the " M-Bus Gerät" box is ignored.
+    bool Busy();
 
 public slots:
     void OnRead();
@@ -142,8 +145,6 @@ public slots:
 private:
     void ConnectCommands();
     bool HasEngine() const { return m_pMainDialog != nullptr; }
-    // This page's polling runs: every command but "Pollen" and "Stop" does nothing.
-    bool Busy();
     // A command may run: the page is wired and not polling.
     bool Ready();
     // The meter at this address, or the selected one in Sekundär mode (telegrams to 253).

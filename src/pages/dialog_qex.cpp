@@ -221,13 +221,14 @@ void CDialogQEX::OnPoll() {
     // Only a bad interval stops polling: a meter's other values (a storage interval of a
     // day, say) must not keep it from being polled.
     if (const auto interval = CheckedPollInterval()) {
-        Engine().StartPolling(*interval);
+        m_pMainDialog->StartPolling(*interval);
     }
 }
 
 void CDialogQEX::OnStop() {
-    Engine().StopPolling();
+    // The log first: polling that stops while the log is on would say the log goes on.
     m_pMainDialog->MeasurementLog().Stop();
+    Engine().StopPolling();
 }
 
 void CDialogQEX::OnLog() {
@@ -248,7 +249,7 @@ void CDialogQEX::OnLog() {
     if (m_pMainDialog->MeasurementLog().Start(path) != qexconf::LogFileResult::Written) {
         return;  // a file that cannot be created is passed over; a write error was shown
     }
-    Engine().StartPolling(*interval);
+    m_pMainDialog->StartPolling(*interval);
 }
 
 void CDialogQEX::OnWritePrimaryAddress() {

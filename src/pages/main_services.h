@@ -17,11 +17,13 @@ public:
     virtual ~IMainServices() = default;
 
     // The transaction engine: SendFrame/SendTelegram, g_AckEvent, m_nResponseTimeout,
-    // m_bSearchActive, StartPolling/StopPolling, the clock.
+    // m_bSearchActive, StopPolling, the clock.
     virtual qexconf::CEngine& Engine() = 0;
     // The one measurement log, started on the pulse-counter page, ended by either maker
     // page's "Stop" or whatever else stops polling.
     virtual qexconf::MeasurementLogFile& MeasurementLog() = 0;
+    // REQ_UD2 now and every seconds to the generic page's meter, whichever page asks.
+    virtual void StartPolling(int seconds) = 0;
     // The network page's addressing mode: 0 "Primär", 1 "Sekundär" (telegrams go to 253).
     virtual int AddressMode() = 0;
     // After a meter acknowledged a new primary or secondary address: the device entry, the

@@ -260,6 +260,35 @@ TEST_F(CliPoll, MissingAnswersGetTheirDateAndTimeLine) {
     EXPECT_EQ(lines[2], "15.12.26,10:00:05");
 }
 
+// The heat and the water meter at 20 answer together: every answer is garbled.
+TEST_F(CliPoll, GarbledAnswersCountAsRequestsAndEndWithExitCode3) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int requests;  // REQ_UD2 on the line
+    };
+    const std::vector<Case> cases = {
+        {"polled at the address", {"--address", "20", "--interval", "3", "--count", "2"}, 2},
+        {"first read after the selection", {"--id", "FFFFFFFF", "--interval", "3"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CliRig cli;
+        EXPECT_EQ(cli.Run(RunPoll, c.args), 3) << cli.err.str();
+        int requests = 0;
+        for (const Telegram& telegram : cli.Telegrams()) {
+            requests += telegram.size() == 5 && telegram[1] == kCReqUd2 ? 1 : 0;
+        }
+        EXPECT_EQ(requests, c.requests);
+        std::string expected;
+        for (int i = 0; i < c.requests; ++i) {
+            expected += "Antwort gest\u00F6rt (Kollision)\n";
+        }
+        EXPECT_NE(cli.err.str().find(expected), std::string::npos) << cli.err.str();
+        EXPECT_EQ(cli.err.str().find("Keine Antwort"), std::string::npos);
+    }
+}
+
 TEST_F(CliPoll, IntervalOutsideItsRangeIsRefusedWithThePagesMessage) {
     CliRig cli;
     EXPECT_EQ(cli.Run(RunPoll, {"--address", "11", "--interval", "0", "--log", m_Path.string()}),

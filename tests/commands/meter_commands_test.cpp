@@ -22,8 +22,6 @@ constexpr int kT = 2000;  // response time-out at 2400 baud; the line is quiet a
 
 class LineHost final : public IEngineHost {
 public:
-    int PortIndex() override { return 0; }
-    int BaudIndex() override { return kDefaultBaudIndex; }
 };
 
 // The engine on a scripted line: the test says what the meter answers, and when.

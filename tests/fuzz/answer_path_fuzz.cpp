@@ -29,9 +29,6 @@ public:
     FuzzHost(CEngine*& engine, IClock& clock, CScriptedPrompts& prompts)
         : m_pEngine(engine), m_Clock(clock), m_List(m_Grid, prompts, *this) {}
 
-    int PortIndex() override { return 0; }
-    int BaudIndex() override { return baudIndex; }
-
     void FrameReceived(std::span<const std::uint8_t> frame, bool forSearch) override {
         const RxBuffer& rx = m_pEngine->m_RxBuffer;
         if (frame.size() > rx.size() || rx[1] + kLongFrameOverhead > static_cast<int>(rx.size())) {
@@ -48,7 +45,8 @@ public:
         (void)MeasurementLogLine(stored, m_Clock.LocalTime());
     }
 
-    int baudIndex = kDefaultBaudIndex;
+    LineSettings settings;
+    int& baudIndex = settings.baudIndex;
     std::array<std::string, 5> gridCells;
 
 private:
@@ -74,6 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     CEngine theEngine(clock, line, log, host);
     engine = &theEngine;
+    theEngine.UseLineSettings(host.settings);
     theEngine.m_bSearchActive = input.ConsumeBool();
 
     if (!theEngine.SendReqUd2(input.ConsumeIntegral<std::uint8_t>())) {

@@ -17,8 +17,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 class CountingHost : public IEngineHost {
 public:
-    int PortIndex() override { return 0; }
-    int BaudIndex() override { return kDefaultBaudIndex; }  // T = 2000 ms, quiet time 200 ms
     void FrameReceived(std::span<const std::uint8_t>, bool) override { ++decoded; }
     void FrameEvaluated(AnswerKind kind) override {
         if (kind == AnswerKind::Garbled) {

@@ -24,12 +24,15 @@ public:
         : bus(sim::MakeDefaultBus(clock)),
           meterBus(clock, *bus, BusFaces{*this, grid, prompts, *this}),
           log(meterBus.log),
-          engine(meterBus.engine) {}
+          engine(meterBus.engine) {
+        engine.UseLineSettings(line);
+    }
 
     // IMainServices
     CEngine& Engine() override { return engine; }
     MeasurementLogFile& MeasurementLog() override { return measurementLog; }
     int AddressMode() override { return addressMode; }
+    void StartPolling(int seconds) override { engine.StartPolling(seconds, pollAddress); }
     void UpdatePrimaryAddress(std::uint8_t address) override { primaryUpdates.push_back(address); }
     void UpdateSecondaryAddress(const std::string& identification) override {
         secondaryUpdates.push_back(identification);
@@ -45,15 +48,12 @@ public:
     }
     std::uint8_t ProtectAddress() const override { return 254; }
 
-    // IEngineHost: the network page's port and baud rate.
-    int PortIndex() override { return 0; }
-    int BaudIndex() override { return baudIndex; }
+    // IEngineHost
     void PollingChanged(bool on) override { pollingShown = on; }
     void PortFailed() override { prompts.Message("COM-Port Fehler!", MessageIcon::Stop); }
     void FrameReceived(std::span<const std::uint8_t>, bool forSearch) override {
         decodedFrames += forSearch ? 0 : 1;
     }
-    int PollPrimaryAddress() override { return pollAddress; }
 
     // Telegrams the meters received, oldest first.
     std::vector<std::vector<std::uint8_t>> Telegrams() const {
@@ -77,8 +77,10 @@ public:
     MeasurementLogFile measurementLog{
         [this] { prompts.Message("CFileException", MessageIcon::None); }};
 
-    int addressMode = 0;
-    int baudIndex = kDefaultBaudIndex;
+    // The network page's port, baud rate and addressing mode.
+    LineSettings line;
+    int& addressMode = line.addressMode;
+    int& baudIndex = line.baudIndex;
     int pollAddress = 0;
     bool pollingShown = false;
     int decodedFrames = 0;

@@ -94,7 +94,7 @@ TEST(NetworkPageTakeOver, StopsAtTheSearchAddressAndKeepsTheLaterMembers) {
                     [](const CDialogDevice& page) {
                         EXPECT_EQ(page.m_nSearchAddress, 5);
                         EXPECT_EQ(page.m_strSearchId, "1234FFFF");
-                        EXPECT_EQ(page.m_nAddressMode, 1);
+                        EXPECT_EQ(page.m_LineSettings.addressMode, 1);
                     }},
                    {"address above a byte",
                     {{{1006, "256"}}, {}},
@@ -102,7 +102,7 @@ TEST(NetworkPageTakeOver, StopsAtTheSearchAddressAndKeepsTheLaterMembers) {
                     [](const CDialogDevice& page) {
                         EXPECT_EQ(page.m_nSearchAddress, 254);
                         EXPECT_EQ(page.m_strSearchId, "FFFFFFFF");
-                        EXPECT_EQ(page.m_nAddressMode, 0);
+                        EXPECT_EQ(page.m_LineSettings.addressMode, 0);
                     }},
                    {"empty address",
                     {{{1006, ""}}, {}},

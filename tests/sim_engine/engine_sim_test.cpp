@@ -14,8 +14,6 @@ namespace {
 // The window as the engine sees it, keeping the frames it would decode.
 class DecodingHost : public IEngineHost {
 public:
-    int PortIndex() override { return 0; }
-    int BaudIndex() override { return baudIndex; }
     void FrameReceived(std::span<const std::uint8_t>, bool) override {
         frames.push_back(*rx);
         decodedAtMs.push_back(clock->NowMs());
@@ -29,7 +27,8 @@ public:
 
     const RxBuffer* rx = nullptr;
     const IClock* clock = nullptr;
-    int baudIndex = kDefaultBaudIndex;
+    LineSettings settings;
+    int& baudIndex = settings.baudIndex;
     std::string status;
     std::vector<RxBuffer> frames;
     std::vector<std::int64_t> decodedAtMs;
@@ -40,6 +39,7 @@ protected:
     EngineOnSimulatedBusTest() : bus(sim::MakeDefaultBus(clock)), engine(clock, *bus, log, host) {
         host.rx = &engine.m_RxBuffer;
         host.clock = &clock;
+        engine.UseLineSettings(host.settings);
     }
 
     // Sends a telegram and lets the exchange run out (answer, quiet time or time-out).
