@@ -49,9 +49,9 @@ public:
         }
     }
 
-    void FrameReceived(std::span<const std::uint8_t>, bool forSearch) override {
+    void FrameReceived(std::span<const std::uint8_t> frame, bool forSearch) override {
         if (forSearch) {
-            list.AddFoundDevice(engine.m_RxBuffer);
+            list.AddFoundDevice(RxBufferOf(frame));
         }
     }
 

@@ -61,10 +61,10 @@ Activation ActivateMeter(CliSession& session, const MeterChoice& meter, std::ost
     bool answered = false;
     bool garbled = false;
     bool timedOut = false;
-    session.onDecodeResponse = [&]() {
+    session.onDecodeResponse = [&](std::span<const std::uint8_t> frame) {
         if (!answered) {
             answered = true;
-            activation.answer = session.Engine().m_RxBuffer;
+            activation.answer = RxBufferOf(frame);
         }
     };
     // The selection's acknowledgement is evaluated too; only the read's answer counts.
@@ -97,9 +97,9 @@ Activation ActivateMeter(CliSession& session, const MeterChoice& meter, std::ost
 std::optional<RxBuffer> AwaitAnswer(CliSession& session) {
     std::optional<RxBuffer> answer;
     bool timedOut = false;
-    session.onDecodeResponse = [&]() {
+    session.onDecodeResponse = [&](std::span<const std::uint8_t> frame) {
         if (!answer) {
-            answer = session.Engine().m_RxBuffer;
+            answer = RxBufferOf(frame);
         }
     };
     session.onTimeOut = [&]() { timedOut = true; };

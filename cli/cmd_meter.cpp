@@ -179,9 +179,9 @@ std::unique_ptr<CliSession> Open(const OpenSession& open, const LineChoice& choi
 class CommandRun {
 public:
     CommandRun(CliSession& session, std::ostream& err) : m_Session(session), m_Err(err) {
-        m_Session.onDecodeResponse = [this] {
+        m_Session.onDecodeResponse = [this](std::span<const std::uint8_t> frame) {
             if (m_Result && !m_Answer) {
-                m_Answer = m_Session.Engine().m_RxBuffer;
+                m_Answer = RxBufferOf(frame);
             }
         };
         m_Session.onTimeOut = [this] { m_bTimedOut = m_Result.has_value(); };
@@ -454,9 +454,9 @@ int RunCommand(const CommandArgs& arguments, std::ostream& out, std::ostream& er
         std::optional<AnswerKind> kind;
         bool timedOut = false;
         session->onFrameEvaluated = [&](AnswerKind k) { kind = kind.value_or(k); };
-        session->onDecodeResponse = [&] {
+        session->onDecodeResponse = [&](std::span<const std::uint8_t> frame) {
             if (!kind) {
-                PrintDecoded(out, engine.m_RxBuffer, taken.json);
+                PrintDecoded(out, RxBufferOf(frame), taken.json);
             }
         };
         session->onTimeOut = [&] { timedOut = true; };
@@ -563,8 +563,8 @@ int RunPoll(const CommandArgs& arguments, std::ostream& out, std::ostream& err,
             ++requests;
         }
     };
-    session->onDecodeResponse = [&] {
-        const RxBuffer& rx = session->Engine().m_RxBuffer;
+    session->onDecodeResponse = [&](std::span<const std::uint8_t> frame) {
+        const RxBuffer rx = RxBufferOf(frame);
         const std::tm time = session->Clock().LocalTime();
         PrintDecoded(out, rx, taken.json, time);
         out << std::flush;

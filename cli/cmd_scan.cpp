@@ -105,8 +105,8 @@ int RunScan(const CommandArgs& arguments, std::ostream& out, std::ostream& err) 
     CNetworkScanner scanner(session.Engine(), list, view, {});
     view.SetFastScan(fast);
     scanner.SetAnswerMarginMs(marginMs);
-    session.onAddFoundDevice = [&]() {
-        list.AddFoundDevice(session.Engine().m_RxBuffer);
+    session.onAddFoundDevice = [&](std::span<const std::uint8_t> frame) {
+        list.AddFoundDevice(RxBufferOf(frame));
         const int row = list.Count();
         err << "gefunden: Primär " << grid.TextMatrix(row, kMeterColPrimary) << ", Sekundär "
             << grid.TextMatrix(row, kMeterColSecondary) << ", Hersteller "

@@ -128,10 +128,10 @@ void CliSession::PortFailed() {
     m_Prompts.Message(text::kPortError, MessageIcon::Stop);
 }
 
-void CliSession::FrameReceived(std::span<const std::uint8_t> /*frame*/, bool forSearch) {
-    const std::function<void()>& handler = forSearch ? onAddFoundDevice : onDecodeResponse;
+void CliSession::FrameReceived(std::span<const std::uint8_t> frame, bool forSearch) {
+    const auto& handler = forSearch ? onAddFoundDevice : onDecodeResponse;
     if (handler) {
-        handler();
+        handler(frame);
     }
 }
 

@@ -84,8 +84,9 @@ public:
     // Runs the event loop until done() holds or limitMs passed; returns done().
     bool RunUntil(const std::function<bool()>& done, int limitMs);
 
-    std::function<void()> onAddFoundDevice;
-    std::function<void()> onDecodeResponse;
+    // A long frame for the running search or for the decoder; it lives until they return.
+    std::function<void(std::span<const std::uint8_t> frame)> onAddFoundDevice;
+    std::function<void(std::span<const std::uint8_t> frame)> onDecodeResponse;
     std::function<void(AnswerKind)> onFrameEvaluated;
     std::function<void()> onTimeOut;
 

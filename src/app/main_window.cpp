@@ -118,7 +118,7 @@ void CQEXConfDlg::CreatePages() {
 
 void CQEXConfDlg::ConnectNetworkCommands() {
     m_pScanView = std::make_unique<qexconf::CNetworkPageView>(*m_pPageDevice, *this);
-    m_Bus.AttachScanView(*m_pScanView, [this](int nEntry) { DecodeResponse(nEntry); });
+    m_Bus.AttachScanView(*m_pScanView, [this](int nEntry) { ShowListEntry(nEntry); });
     CDialogDevice* page = m_pPageDevice;
     CEditGrid* grid = page->MeterGrid();
     auto onClick = [page](int id, auto handler) {
@@ -338,11 +338,6 @@ void CQEXConfDlg::HideGenericTab() {
     TabCtrl()->DeleteItem(kTabGeneric);
 }
 
-bool CQEXConfDlg::SendControlCi(std::uint8_t address, std::uint8_t ci) {
-    m_pPageData->TakeOverFields();
-    return m_Engine.SendTelegram(qexconf::BuildControlCi(address, ci));
-}
-
 void CQEXConfDlg::CloseDeviceTabs() {
     CMyTabCtrl* tabs = TabCtrl();
     tabs->DeleteItem(kTabGeneric);
@@ -363,12 +358,11 @@ void CQEXConfDlg::PortFailed() {
     m_Prompts.Message(qexconf::text::kPortError, qexconf::MessageIcon::Stop);
 }
 
-void CQEXConfDlg::FrameReceived(std::span<const std::uint8_t> /*frame*/, bool forSearch) {
-    // Both read the frame from the receive buffer, where it still is.
+void CQEXConfDlg::FrameReceived(std::span<const std::uint8_t> frame, bool forSearch) {
     if (forSearch) {
-        m_DeviceList.AddFoundDevice(m_Engine.m_RxBuffer);
+        m_DeviceList.AddFoundDevice(qexconf::RxBufferOf(frame));
     } else {
-        DecodeResponse(-1);
+        ShowAnswer(frame);
     }
 }
 

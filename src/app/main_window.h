@@ -86,10 +86,9 @@ public:
 
     // Device tabs: tab 2 with the page that fits the meter, tab 3 with the generic page.
     void ShowDevicePage(qexconf::MeterKind kind);
-    void ShowGenericTab() override;
-    void HideGenericTab() override;
+    void ShowGenericTab();
+    void HideGenericTab();
     void CloseDeviceTabs() override;
-    bool SendControlCi(std::uint8_t address, std::uint8_t ci) override;
     std::uint8_t ProtectAddress() const override { return m_nProtectAddress; }
 
     // IEngineHost
@@ -100,9 +99,11 @@ public:
     void ResponseTimeElapsed() override;
     void ResponseTimedOut() override;
 
-    // The frame in the engine's receive buffer (nEntry -1) or a stored device entry (the
-    // activation) decoded onto the pages.
-    void DecodeResponse(int nEntry);
+    // A frame just received, decoded onto the pages; the active row takes it over.
+    void ShowAnswer(std::span<const std::uint8_t> frame);
+    // A stored device entry (the activation, index from 0) decoded onto the pages with its
+    // meter-grid texts, and its meter's page opened.
+    void ShowListEntry(int nEntry);
     // Response time-out while a device page is shown: the value cells are emptied.
     void ClearDeviceGridValues();
     // Controls refreshed from their members.
@@ -156,9 +157,12 @@ private:
     QPushButton* DefaultButtonOf(QWidget* page) const;
     void SetWindowHeight(int height);
 
-    // The steps of DecodeResponse; an index beyond the device list throws
-    // std::invalid_argument before anything has changed.
-    void DecodeResponseOrThrow(int nEntry);
+    // An entry or an active row beyond the device list is a caller's error: it goes to the
+    // communication log and nothing is shown.
+    void ReportOutsideTheList(const std::string& what);
+    // The decoded answer on every device page and in the measurement log.
+    void ShowDecoded(const qexconf::DecodedResponse& response);
+    void RefreshDevicePages();
 
     std::unique_ptr<Ui::MainDialog> m_pUi;
     std::unique_ptr<qexconf::CCommLogList> m_pLogList;

@@ -99,9 +99,12 @@ public:
     IClock& Clock() { return m_Clock; }
     CCommLog& Log() { return m_Log; }
 
-    std::array<std::uint8_t, kTxBufferSize> m_TxBuffer{};
-    std::array<std::uint8_t, kRxBufferSize> m_RxBuffer{};
-    std::int32_t m_nRxCount = 0;
+    // The bytes gathered of the answer so far; emptied after an acknowledgement or a long
+    // frame, kept after a garbled answer until the next transmission.
+    std::span<const std::uint8_t> Received() const {
+        return {m_RxBuffer.data(), static_cast<std::size_t>(m_nRxCount)};
+    }
+
     std::int32_t m_nResponseTimeout = 2000;
     bool m_bSearchActive = false;
     CEvent m_ResponseEvent;
@@ -125,6 +128,9 @@ private:
     void ReportPortFailure();
     ExchangeWaits Waits() const;
 
+    std::array<std::uint8_t, kTxBufferSize> m_TxBuffer{};
+    std::array<std::uint8_t, kRxBufferSize> m_RxBuffer{};
+    std::int32_t m_nRxCount = 0;
     IClock& m_Clock;
     ISerialLine& m_Line;
     CCommLog& m_Log;

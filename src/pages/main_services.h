@@ -32,12 +32,6 @@ public:
     virtual void UpdateSecondaryAddress(const std::string& identification) = 0;
     // Shows the baud rate in all four baud selectors (the network page's drives the port).
     virtual void SyncBaudCombos(const QString& baudText) = 0;
-    // The generic page as tab 3 beside a maker page.
-    virtual void ShowGenericTab() = 0;
-    virtual void HideGenericTab() = 0;
-    // Control frame 68 03 03 68 73 A CI CS 16, after the generic page's controls were taken
-    // over into its fields (whichever page calls it); the result of SendFrame.
-    virtual bool SendControlCi(std::uint8_t address, std::uint8_t ci) = 0;
     // Address of the write-protection telegram in primary mode (254).
     virtual std::uint8_t ProtectAddress() const = 0;
 };

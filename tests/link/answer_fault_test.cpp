@@ -81,7 +81,7 @@ TEST(AnswerFaults, GarbledAnswersAreNeverDecodedAndTheNextRequestIsAnsweredAsUsu
         }
         clock.RunFor(5000);
         EXPECT_EQ(host.decoded, 0);
-        EXPECT_LE(engine.m_nRxCount, 512);
+        EXPECT_LE(engine.Received().size(), 512u);
         EXPECT_EQ(std::count(log.Lines().begin(), log.Lines().end(), "Rx Puffer: CS Error"),
                   c.csErrors);
         EXPECT_EQ(std::count(log.Lines().begin(), log.Lines().end(), "TimeOut"), 0)

@@ -89,7 +89,7 @@ TEST_F(EngineTest, AcknowledgementAt2400BaudIsLoggedAfterTheQuietTimeAndNeverTim
     const std::vector<std::string> expected = {"Tx Puffer:", "10 7B 01 7C 16 ",
                                                "Rx Puffer:", "E5 "};
     EXPECT_EQ(Lines(), expected);
-    EXPECT_EQ(engine.m_RxBuffer[0], kRxFill) << "the receive side is cleared after evaluation";
+    EXPECT_TRUE(engine.Received().empty()) << "the receive side is cleared after evaluation";
 
     clock.RunFor(10000);
     EXPECT_EQ(Count("TimeOut"), 0);
@@ -142,7 +142,7 @@ TEST_F(EngineTest, GarbledAnswerSetsAckEventOncePerTransmission) {
     clock.RunFor(300);
     EXPECT_EQ(Count("Rx Puffer: CS Error"), 2);
     EXPECT_FALSE(engine.g_AckEvent.IsSet()) << "only the first garbled end sets the event";
-    EXPECT_EQ(engine.m_nRxCount, 7) << "a garbled answer keeps its bytes";
+    EXPECT_EQ(engine.Received().size(), 7u) << "a garbled answer keeps its bytes";
 
     ASSERT_TRUE(engine.SendTelegram(BuildReqUd2(5)));
     EXPECT_FALSE(engine.g_bCollision);
@@ -254,8 +254,8 @@ TEST_F(EngineTest, BytesBeyondTheReceiveBufferAreDroppedAndNeverStored) {
     line.Deliver(std::vector<std::uint8_t>(400, 0x68), 10);
     line.Deliver(std::vector<std::uint8_t>(400, 0x11), 20);
     clock.RunFor(100);
-    EXPECT_EQ(engine.m_nRxCount, 512);
-    EXPECT_EQ(engine.m_RxBuffer[511], 0x11);
+    ASSERT_EQ(engine.Received().size(), 512u);
+    EXPECT_EQ(engine.Received()[511], 0x11);
     clock.RunFor(1000);
     EXPECT_EQ(Count("Rx Puffer: CS Error"), 1);
 }

@@ -74,12 +74,12 @@ public:
 
     // IEngineHost
     void PortFailed() override { prompts.Message("COM-Port Fehler!", MessageIcon::Stop); }
-    void FrameReceived(std::span<const std::uint8_t>, bool forSearch) override {
+    void FrameReceived(std::span<const std::uint8_t> frame, bool forSearch) override {
         if (forSearch) {
-            list.AddFoundDevice(engine.m_RxBuffer);
+            list.AddFoundDevice(RxBufferOf(frame));
         } else {
             decodedEntries.push_back(-1);
-            list.RefreshActiveRow(engine.m_RxBuffer);
+            list.RefreshActiveRow(RxBufferOf(frame));
         }
     }
     void FrameEvaluated(AnswerKind kind) override {

@@ -41,11 +41,6 @@ public:
         baudSyncs.push_back(baudText.toStdString());
         syncedAtMs.push_back(clock.NowMs());
     }
-    void ShowGenericTab() override { ++genericTabShown; }
-    void HideGenericTab() override { ++genericTabHidden; }
-    bool SendControlCi(std::uint8_t address, std::uint8_t ci) override {
-        return engine.SendTelegram(BuildControlCi(address, ci));
-    }
     std::uint8_t ProtectAddress() const override { return 254; }
 
     // IEngineHost
@@ -84,8 +79,6 @@ public:
     int pollAddress = 0;
     bool pollingShown = false;
     int decodedFrames = 0;
-    int genericTabShown = 0;
-    int genericTabHidden = 0;
     std::vector<std::uint8_t> primaryUpdates;
     std::vector<std::string> secondaryUpdates;
     std::vector<std::string> baudSyncs;

@@ -14,8 +14,8 @@ namespace {
 // The window as the engine sees it, keeping the frames it would decode.
 class DecodingHost : public IEngineHost {
 public:
-    void FrameReceived(std::span<const std::uint8_t>, bool) override {
-        frames.push_back(*rx);
+    void FrameReceived(std::span<const std::uint8_t> frame, bool) override {
+        frames.push_back(RxBufferOf(frame));
         decodedAtMs.push_back(clock->NowMs());
     }
     void FrameEvaluated(AnswerKind kind) override {
@@ -25,7 +25,6 @@ public:
     }
     void ResponseTimedOut() override { status = "Keine Antwort"; }
 
-    const RxBuffer* rx = nullptr;
     const IClock* clock = nullptr;
     LineSettings settings;
     int& baudIndex = settings.baudIndex;
@@ -37,7 +36,6 @@ public:
 class EngineOnSimulatedBusTest : public ::testing::Test {
 protected:
     EngineOnSimulatedBusTest() : bus(sim::MakeDefaultBus(clock)), engine(clock, *bus, log, host) {
-        host.rx = &engine.m_RxBuffer;
         host.clock = &clock;
         engine.UseLineSettings(host.settings);
     }

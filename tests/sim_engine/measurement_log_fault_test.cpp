@@ -24,9 +24,9 @@ constexpr int kPollIntervalS = 2;
 // The window as far as the log goes: every decoded answer gives its line.
 class LoggingHost : public IEngineHost {
 public:
-    void FrameReceived(std::span<const std::uint8_t>, bool) override {
+    void FrameReceived(std::span<const std::uint8_t> frame, bool) override {
         ++decoded;
-        const DecodedResponse response = qexconf::DecodeResponse(engine->m_RxBuffer);
+        const DecodedResponse response = qexconf::DecodeResponse(RxBufferOf(frame));
         measurementLog.AppendAnswer(response, engine->Clock().LocalTime());
     }
 
