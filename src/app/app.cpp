@@ -54,7 +54,7 @@ bool CQEXConfApp::DemoRequested(const QStringList& arguments) {
 
 int CQEXConfApp::InitInstance() {
     qexconf::QtClock clock;
-    qexconf::CMessagePrompts prompts;
+    qexconf::MessagePrompts prompts;
     std::unique_ptr<qexconf::ISerialLine> line;
     if (DemoRequested(arguments())) {
 #ifdef QEXCONF_HAVE_SIM

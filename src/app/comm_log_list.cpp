@@ -22,14 +22,14 @@ public:
 
 }  // namespace
 
-CCommLogList::CCommLogList(QListWidget* list) : m_pList(list) {
+CommLogList::CommLogList(QListWidget* list) : m_pList(list) {
     // Every line is one line of text. Without this the list measures the text of each of
     // its up to 100 000 lines again whenever it scrolls to the last one, for every frame.
     m_pList->setUniformItemSizes(true);
     m_pList->installEventFilter(new ScrollToBottomOnShow(m_pList));
 }
 
-void CCommLogList::Attach(CCommLog& log) {
+void CommLogList::Attach(CCommLog& log) {
     m_pList->clear();
     for (const std::string& line : log.Lines()) {
         LineAdded(line);
@@ -37,11 +37,11 @@ void CCommLogList::Attach(CCommLog& log) {
     log.SetObserver(this);
 }
 
-void CCommLogList::LineAdded(const std::string& line) {
+void CommLogList::LineAdded(const std::string& line) {
     m_pList->addItem(QString::fromUtf8(line));
 }
 
-void CCommLogList::ScrollToLastLine() {
+void CommLogList::ScrollToLastLine() {
     const int last = m_pList->count() - 1;
     if (last < 0) {
         return;
@@ -55,7 +55,7 @@ void CCommLogList::ScrollToLastLine() {
     }
 }
 
-void CCommLogList::OldestLinesDropped(std::size_t count, const std::string& topLine) {
+void CommLogList::OldestLinesDropped(std::size_t count, const std::string& topLine) {
     // The block goes together with line 0, and line 0 comes back as the note: items taken
     // from the front of the list cost nothing, each one taken from behind line 0 would
     // shift all the lines after it.
@@ -63,7 +63,7 @@ void CCommLogList::OldestLinesDropped(std::size_t count, const std::string& topL
     m_pList->insertItem(0, QString::fromUtf8(topLine));
 }
 
-void CCommLogList::Cleared() {
+void CommLogList::Cleared() {
     m_pList->clear();
 }
 

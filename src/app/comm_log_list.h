@@ -10,9 +10,9 @@ namespace qexconf {
 
 // The list box of the communication log: one entry per line of the log, unsorted. It
 // follows the log as the engine writes it, its oldest lines dropped with the log's.
-class CCommLogList final : public ICommLogObserver {
+class CommLogList final : public ICommLogObserver {
 public:
-    explicit CCommLogList(QListWidget* list);
+    explicit CommLogList(QListWidget* list);
 
     // Fills the list with the lines the log already holds.
     void Attach(CCommLog& log);

@@ -53,14 +53,14 @@ void CQEXConfDlg::ShowListEntry(int nEntry) {
 }
 
 void CQEXConfDlg::ShowDecoded(const qexconf::DecodedResponse& response) {
-    m_pPageData->Show(response);
-    m_pPageQEX->Show(response);
-    m_pPageNOXA->Show(response);
+    for (qexconf::DevicePage* page : m_DevicePages) {
+        page->Show(response);
+    }
     m_MeasurementLog.AppendAnswer(response, m_Clock.LocalTime());
 }
 
 void CQEXConfDlg::RefreshDevicePages() {
-    m_pPageData->RefreshControls();
-    m_pPageQEX->RefreshControls();
-    m_pPageNOXA->RefreshControls();
+    for (qexconf::DevicePage* page : m_DevicePages) {
+        page->RefreshControls();
+    }
 }

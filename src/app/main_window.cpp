@@ -58,7 +58,7 @@ CQEXConfDlg::CQEXConfDlg(qexconf::IClock& clock, qexconf::ISerialLine& line,
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
-    m_pLogList = std::make_unique<qexconf::CCommLogList>(LogList());
+    m_pLogList = std::make_unique<qexconf::CommLogList>(LogList());
     m_pLogList->Attach(m_CommLog);
 
     connect(ShowLogBox(), &QCheckBox::clicked, this, &CQEXConfDlg::OnShowLog);
@@ -107,9 +107,10 @@ void CQEXConfDlg::CreatePages() {
     m_pPageQEX = new CDialogQEX(m_Prompts, this);
     m_pPageData = new CDialogData(m_Prompts, this);
     m_pPageNOXA = new CDialogNOXA(m_Prompts, this);
-    m_pPageQEX->SetMainDialog(this);
-    m_pPageData->SetMainDialog(this);
-    m_pPageNOXA->SetMainDialog(this);
+    m_DevicePages = {m_pPageData, m_pPageQEX, m_pPageNOXA};
+    for (qexconf::DevicePage* page : m_DevicePages) {
+        page->SetMainDialog(this);
+    }
     m_MeterGrid.SetGrid(m_pPageDevice->MeterGrid());
     m_Engine.UseLineSettings(m_pPageDevice->m_LineSettings);
     TabCtrl()->SetPageTable({m_pPageInfo, m_pPageDevice, m_pPageQEX, m_pPageData, m_pPageNOXA});
@@ -117,7 +118,7 @@ void CQEXConfDlg::CreatePages() {
 }
 
 void CQEXConfDlg::ConnectNetworkCommands() {
-    m_pScanView = std::make_unique<qexconf::CNetworkPageView>(*m_pPageDevice, *this);
+    m_pScanView = std::make_unique<qexconf::NetworkPageView>(*m_pPageDevice, *this);
     m_Bus.AttachScanView(*m_pScanView, [this](int nEntry) { ShowListEntry(nEntry); });
     CDialogDevice* page = m_pPageDevice;
     CEditGrid* grid = page->MeterGrid();
@@ -196,9 +197,9 @@ void CQEXConfDlg::OnInitDialog() {
         }
     }
     m_pPageDevice->InitControls();
-    m_pPageQEX->InitControls();
-    m_pPageData->InitControls();
-    m_pPageNOXA->InitControls();
+    for (qexconf::DevicePage* page : m_DevicePages) {
+        page->InitControls();
+    }
 }
 
 void CQEXConfDlg::SetWindowHeight(int height) {
@@ -236,14 +237,8 @@ QPushButton* CQEXConfDlg::DefaultButtonOf(QWidget* page) const {
     if (page == m_pPageDevice) {
         return m_pPageDevice->Button(CDialogDevice::kStart);
     }
-    if (page == m_pPageQEX) {
-        return m_pPageQEX->Button(CDialogQEX::kRead);
-    }
-    if (page == m_pPageData) {
-        return m_pPageData->Button(CDialogData::kRead);
-    }
-    if (page == m_pPageNOXA) {
-        return m_pPageNOXA->Button(CDialogNOXA::kRead);
+    if (const auto* device = qobject_cast<const qexconf::DevicePage*>(page)) {
+        return device->DefaultButton();
     }
     return ExitButton();
 }
@@ -262,19 +257,15 @@ void CQEXConfDlg::OnPageShown(QWidget* page) {
     }
     if (page == m_pPageDevice) {
         m_pPageDevice->RefreshControls();
-    } else if (page == m_pPageQEX) {
-        m_pPageQEX->RefreshControls();
-    } else if (page == m_pPageData) {
-        m_pPageData->RefreshControls();
-    } else if (page == m_pPageNOXA) {
-        m_pPageNOXA->RefreshControls();
+    } else if (auto* device = qobject_cast<qexconf::DevicePage*>(page)) {
+        device->RefreshControls();
     }
 }
 
 void CQEXConfDlg::SyncBaudCombos(const QString& baudText) {
-    SelectExactText(m_pPageQEX->BaudCombo(), baudText);
-    SelectExactText(m_pPageData->BaudCombo(), baudText);
-    SelectExactText(m_pPageNOXA->BaudCombo(), baudText);
+    for (qexconf::DevicePage* page : m_DevicePages) {
+        SelectExactText(page->BaudCombo(), baudText);
+    }
     // The network page's list drives the port: a rate it does not know (an empty NOXA
     // selection) must not leave the port without settings.
     QComboBox* network = m_pPageDevice->BaudCombo();
@@ -288,16 +279,16 @@ void CQEXConfDlg::UpdatePrimaryAddress(std::uint8_t address) {
     // The meter took the new address whether or not its row is still listed: the pages
     // must address it there from now on.
     m_DeviceList.SetActivePrimaryAddress(address);
-    m_pPageQEX->m_nPrimaryAddress = address;
-    m_pPageData->m_nPrimaryAddress = address;
-    m_pPageNOXA->m_nPrimaryAddress = address;
+    for (qexconf::DevicePage* page : m_DevicePages) {
+        page->m_nPrimaryAddress = address;
+    }
 }
 
 void CQEXConfDlg::UpdateSecondaryAddress(const std::string& identification) {
     m_DeviceList.SetActiveSecondaryAddress(identification);
-    m_pPageQEX->m_strSecondaryAddress = identification;
-    m_pPageData->m_strSecondaryAddress = identification;
-    m_pPageNOXA->m_strSecondaryAddress = identification;
+    for (qexconf::DevicePage* page : m_DevicePages) {
+        page->m_strSecondaryAddress = identification;
+    }
 }
 
 void CQEXConfDlg::ShowDevicePage(qexconf::MeterKind kind) {
@@ -398,17 +389,18 @@ void CQEXConfDlg::PollingChanged(bool on) {
         m_pPageDevice->m_strStatus = qexconf::text::kLoggingPaused;
         RefreshNetworkPage();
     }
-    m_pPageQEX->ShowPolling(on);
-    m_pPageData->ShowPolling(on);
-    m_pPageNOXA->ShowPolling(on);
+    for (qexconf::DevicePage* page : m_DevicePages) {
+        page->ShowPolling(on);
+    }
 }
 
 void CQEXConfDlg::ClearDeviceGridValues() {
     if (TabCtrl()->GetItemCount() <= kTabDevice) {
         return;
     }
-    m_pPageData->ClearValues();
-    m_pPageQEX->ClearValues();
+    for (qexconf::DevicePage* page : m_DevicePages) {
+        page->ClearValues();
+    }
 }
 
 void CQEXConfDlg::RefreshMain() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -34,8 +35,9 @@ class MainDialog;
 }
 
 namespace qexconf {
-class CCommLogList;
-class CNetworkPageView;
+class CommLogList;
+class DevicePage;
+class NetworkPageView;
 class CNetworkScanner;
 }  // namespace qexconf
 
@@ -52,7 +54,7 @@ class CQEXConfDlg : public QDialog,
     // Declared first: the shared members below refer into them.
     qexconf::IClock& m_Clock;
     qexconf::IPrompts& m_Prompts;
-    qexconf::CMeterGridView m_MeterGrid;
+    qexconf::MeterGridView m_MeterGrid;
     qexconf::MeterBus m_Bus;
     qexconf::CCommLog& m_CommLog;
     qexconf::CEngine& m_Engine;
@@ -129,6 +131,8 @@ public:
     CDialogQEX* m_pPageQEX = nullptr;
     CDialogData* m_pPageData = nullptr;
     CDialogNOXA* m_pPageNOXA = nullptr;
+    // The three device pages in one array: what the window asks of each, it asks of all.
+    std::array<qexconf::DevicePage*, 3> m_DevicePages{};
 
     // Escape and the close box: while the meter list has unsaved changes, only after
     // "Achtung! Sind Sie sicher?".
@@ -165,6 +169,6 @@ private:
     void RefreshDevicePages();
 
     std::unique_ptr<Ui::MainDialog> m_pUi;
-    std::unique_ptr<qexconf::CCommLogList> m_pLogList;
-    std::unique_ptr<qexconf::CNetworkPageView> m_pScanView;
+    std::unique_ptr<qexconf::CommLogList> m_pLogList;
+    std::unique_ptr<qexconf::NetworkPageView> m_pScanView;
 };

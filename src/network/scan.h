@@ -79,7 +79,7 @@ std::string SearchMaskText(const std::array<std::uint8_t, kIdentificationDigits>
 // of the network page. Owns the Procs that run them; destroying it cancels them.
 class CNetworkScanner {
 public:
-    // decodeResponse is the window's DecodeResponse for a stored entry (index from 0).
+    // decodeResponse shows a stored entry (index from 0): the window's ShowListEntry.
     CNetworkScanner(CEngine& engine, CDeviceList& list, IScanView& view,
                     std::function<void(int nEntry)> decodeResponse);
     CNetworkScanner(const CNetworkScanner&) = delete;

@@ -87,17 +87,11 @@ public:
     explicit CDialogNOXA(qexconf::IPrompts& prompts, QWidget* parent = nullptr);
     ~CDialogNOXA() override;
 
-    // Start-up: baud, base-address and S0 lists, and both grids with their fixed texts.
-    void InitControls();
-    // Controls → members with the checks of the page; false after the first failed check.
-    bool TakeOverFields();
-    // Members → controls.
-    void RefreshControls();
-    // Shows a decoded answer: the meter's identification, and what the page shows of the
-    // answer's records or its maker block.
-    void Show(const qexconf::DecodedResponse& response);
-    // Polling switched on or off anywhere: the page's read, poll, log and stop buttons follow.
-    void ShowPolling(bool on);
+    void InitControls() override;
+    bool TakeOverFields() override;
+    void RefreshControls() override;
+    void Show(const qexconf::DecodedResponse& response) override;
+    void ShowPolling(bool on) override;
     // REQ_UD2 to the page's meter (253 in secondary mode); nothing while the page polls.
     void ReadMeter();
 
@@ -106,7 +100,8 @@ public:
     QPushButton* Button(int ctrlId) const;
     CEditGrid* PhaseGrid() const;
     CEditGrid* ManufacturerGrid() const;
-    QComboBox* BaudCombo() const;
+    QComboBox* BaudCombo() const override;
+    QPushButton* DefaultButton() const override { return Button(kRead); }
     QComboBox* BaseAddressCombo() const;
     QComboBox* S0ConfigCombo() const;
     CColorEdit* TransformerRatioEdit() const;

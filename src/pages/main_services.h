@@ -19,8 +19,8 @@ public:
     // The transaction engine: SendFrame/SendTelegram, g_AckEvent, m_nResponseTimeout,
     // m_bSearchActive, StopPolling, the clock.
     virtual qexconf::CEngine& Engine() = 0;
-    // The one measurement log, started on the pulse-counter page, ended by either maker
-    // page's "Stop" or whatever else stops polling.
+    // The one measurement log, started on the pulse-counter page and ended only by either
+    // maker page's "Stop"; polling stopped otherwise leaves it on for the next "Pollen".
     virtual qexconf::MeasurementLogFile& MeasurementLog() = 0;
     // REQ_UD2 now and every seconds to the generic page's meter, whichever page asks.
     virtual void StartPolling(int seconds) = 0;

@@ -27,7 +27,7 @@ TEST(CommLogList, FollowsTheLogThroughDroppedBlocksAndClearing) {
     CCommLog log;
     log.AddLine("vorher", false);
     QListWidget widget;
-    CCommLogList list(&widget);
+    CommLogList list(&widget);
     list.Attach(log);
     for (std::size_t i = 1; i < CCommLog::kMaxLines + CCommLog::kDropBlock + 5; ++i) {
         log.AddLine("Zeile " + std::to_string(i), true);

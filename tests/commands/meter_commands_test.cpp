@@ -20,16 +20,12 @@ using testing::ScriptedLine;
 
 constexpr int kT = 2000;  // response time-out at 2400 baud; the line is quiet after T/10
 
-class LineHost final : public IEngineHost {
-public:
-};
-
 // The engine on a scripted line: the test says what the meter answers, and when.
 struct CommandRig {
     VirtualClock clock;
     ScriptedLine line{clock};
     CCommLog log;
-    LineHost host;
+    IEngineHost host;  // nobody looks at the reports
     CEngine engine{clock, line, log, host};
 
     // What happened, in order, with the virtual time: "acknowledged 300", "read 3300" …
