@@ -8,6 +8,7 @@
 
 #include "activation.h"
 #include "commands.h"
+#include "commands/command_gates.h"
 #include "commands/field_checks.h"
 #include "commands/meter_commands.h"
 #include "commands/operator_texts.h"
@@ -37,10 +38,14 @@ constexpr const char* kWriteHelp =
     "  s0 K                 NOXA at base address A: S0 output, 0 ... 4 or Jumper, 1Wh/P,\n"
     "                       10Wh/P, 100Wh/P, 1kWh/P\n"
     "The meter is read first where the write needs its answer (readings and constants:\n"
-    "the number of inputs; ratio: the software version, which sets the step).\n"
+    "the number of inputs; ratio: the software version, which sets the step) or where the\n"
+    "meter's page offers the write only to some meters: interval, readings and constants\n"
+    "to a pulse counter without write protection, ratio and s0 to a NOXA (s0 at its base\n"
+    "address), baud to a NOXA only 300, 2400 or 9600. Whatever the page would not offer\n"
+    "is refused with the reason and not sent.\n"
     "Exit codes: 0 acknowledged, 2 no acknowledgement (or no answer to the first read),\n"
     "3 garbled answer, 1 wrong arguments, a refused value (the reason on standard error,\n"
-    "nothing sent) or port error.\n";
+    "nothing but the first read sent) or port error.\n";
 
 constexpr const char* kCommandHelp =
     "Usage: qexconf-cli command --port COMn|DEVICE --baud N (--address A | --id ID) WHAT\n"
@@ -54,8 +59,11 @@ constexpr const char* kCommandHelp =
     "                  meter answers; then the meter at A is read again\n"
     "  reset-counters  NOXA at base address A: erase the energy counters, read again\n"
     "  restart         NOXA at base address A: restart the meter, read again\n"
-    "Exit codes: 0 acknowledged (or answered), 2 no acknowledgement, 3 garbled answer,\n"
-    "1 wrong arguments or port error.\n";
+    "reset-counters and restart read the meter first and are refused (nothing sent) where\n"
+    "the NOXA page does not offer them: no NOXA, not its base address, or for\n"
+    "reset-counters a write-protected NOXA.\n"
+    "Exit codes: 0 acknowledged (or answered), 2 no acknowledgement (or no answer to the\n"
+    "first read), 3 garbled answer, 1 wrong arguments, a refused command or port error.\n";
 
 constexpr const char* kPollHelp =
     "Usage: qexconf-cli poll --port COMn|DEVICE --baud N (--address A | --id ID)\n"
@@ -304,6 +312,28 @@ std::optional<int> ReadFirst(CliSession& session, const MeterChoice& meter, std:
     return 2;
 }
 
+// The page's rule a write is subject to, by the meter's answer; the address writes have none.
+std::optional<GatedCommand> GateOf(WriteWhat what) {
+    switch (what) {
+        case WriteWhat::Primary:
+        case WriteWhat::Secondary:
+            return std::nullopt;
+        case WriteWhat::Baud:
+            return GatedCommand::BaudRate;
+        case WriteWhat::Interval:
+            return GatedCommand::StorageInterval;
+        case WriteWhat::Readings:
+            return GatedCommand::CounterReadings;
+        case WriteWhat::Constants:
+            return GatedCommand::PulseConstants;
+        case WriteWhat::Ratio:
+            return GatedCommand::TransformerRatio;
+        case WriteWhat::S0:
+            return GatedCommand::S0Config;
+    }
+    return std::nullopt;
+}
+
 // The NOXA's base address: the one given, or the one of the selected meter's answer.
 std::uint8_t NoxaBase(const MeterChoice& meter, const std::optional<DecodedResponse>& response) {
     if (meter.address) {
@@ -350,11 +380,18 @@ int RunWrite(const CommandArgs& arguments, std::ostream& out, std::ostream& err,
 
     const std::unique_ptr<CliSession> session = Open(open, taken.line, err);
     std::optional<DecodedResponse> response;
-    const bool needsAnswer = meter.Selected() || what == WriteWhat::Readings ||
-                             what == WriteWhat::Constants || what == WriteWhat::Ratio;
-    if (needsAnswer) {
+    const std::optional<GatedCommand> gate = GateOf(what);
+    if (meter.Selected() || gate) {
         if (const auto exit = ReadFirst(*session, readChoice, err, response)) {
             return *exit;
+        }
+    }
+    // What the meter's page would grey out or not offer is refused before anything is sent.
+    if (gate) {
+        const int baud = what == WriteWhat::Baud ? kBaudRates[value.number].baud : 0;
+        if (const auto closed = ClosedBy(*gate, *response, baud)) {
+            err << "qexconf-cli write " << args[0] << ": " << *closed << '\n';
+            return 1;
         }
     }
 
@@ -406,10 +443,6 @@ int RunWrite(const CommandArgs& arguments, std::ostream& out, std::ostream& err,
         }
         case WriteWhat::Ratio: {
             // The step of the ratio comes from the NOXA's software version.
-            if (!response->noxa) {
-                err << "qexconf-cli write ratio: the meter that answered is no NOXA\n";
-                return 1;
-            }
             const std::uint8_t address = static_cast<std::uint8_t>(NoxaBase(meter, response) + 3);
             const std::string software = response->noxa->manufacturer.softwareVersion;
             proc = WriteTransformerRatio(engine, address, value.number, software, std::move(steps));
@@ -441,9 +474,19 @@ int RunCommand(const CommandArgs& arguments, std::ostream& out, std::ostream& er
 
     const std::unique_ptr<CliSession> session = Open(open, taken.line, err);
     std::optional<DecodedResponse> response;
-    if (meter.Selected()) {
+    const std::optional<GatedCommand> gate =
+        what == "reset-counters" ? std::optional(GatedCommand::ResetCounters)
+        : what == "restart"      ? std::optional(GatedCommand::Restart)
+                                 : std::nullopt;
+    if (meter.Selected() || gate) {
         if (const auto exit = ReadFirst(*session, meter, err, response)) {
             return *exit;
+        }
+    }
+    if (gate) {
+        if (const auto closed = ClosedBy(*gate, *response)) {
+            err << "qexconf-cli command " << what << ": " << *closed << '\n';
+            return 1;
         }
     }
     CEngine& engine = session->Engine();
