@@ -18,9 +18,9 @@
 #include <QApplication>
 
 #include "app/main_window.h"
-#include "controls/dialog_info.h"
-#include "controls/prompts.h"
+#include "commands/prompts.h"
 #include "link/clock.h"
+#include "pages/dialog_info.h"
 #include "sim/bus_file.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "controls/prompts.h"
+#include "commands/prompts.h"
 #include "link/comm_log.h"
 #include "link/engine.h"
 #include "link/timing.h"
@@ -41,28 +41,23 @@ public:
           list(meterBus.list),
           engine(meterBus.engine),
           scanner(meterBus.AttachScanView(*this, {})),
-          m_nBaudIndex(baudIndex),
           m_bFast(fast) {
+        m_Settings.baudIndex = baudIndex;
+        engine.UseLineSettings(m_Settings);
         for (std::size_t i = 0; i < bus->MeterCount(); ++i) {
             bus->Meter(i).SetBaud(kBaudRates[baudIndex].baud);
         }
     }
 
-    int PortIndex() override { return 0; }
-    int BaudIndex() override { return m_nBaudIndex; }
-    int AddressMode() override { return m_nAddressMode; }
-    bool ScanRunning() override { return m_bScanRunning; }
-    void FrameReceived(std::span<const std::uint8_t>, bool forSearch) override {
+    void FrameReceived(std::span<const std::uint8_t> frame, bool forSearch) override {
         if (forSearch) {
-            list.AddFoundDevice(engine.m_RxBuffer);
+            list.AddFoundDevice(RxBufferOf(frame));
         }
     }
 
     void RefreshRequest() override {}
-    int AddressMode() const override { return m_nAddressMode; }
-    void SetAddressMode(int mode) override { m_nAddressMode = mode; }
-    bool ScanRunning() const override { return m_bScanRunning; }
-    void SetScanRunning(bool running) override { m_bScanRunning = running; }
+    int AddressMode() const override { return m_Settings.addressMode; }
+    void SetAddressMode(int mode) override { m_Settings.addressMode = mode; }
     void SetStatus(const std::string&) override {}
     std::uint8_t SearchAddress() const override { return 254; }
     void SetSearchAddress(std::uint8_t) override {}
@@ -86,10 +81,8 @@ public:
     CNetworkScanner& scanner;
 
 private:
-    int m_nBaudIndex;
+    LineSettings m_Settings;
     bool m_bFast;
-    int m_nAddressMode = 0;
-    bool m_bScanRunning = false;
 };
 
 struct Measurement {

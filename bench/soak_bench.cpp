@@ -30,14 +30,14 @@
 #include <QPushButton>
 
 #include "app/main_window.h"
-#include "controls/dialog_info.h"
+#include "commands/prompts.h"
 #include "controls/edit_grid.h"
-#include "controls/prompts.h"
 #include "link/clock.h"
 #include "link/serial_line.h"
 #include "link/telegrams.h"
-#include "network/dialog_device.h"
 #include "network/scan.h"
+#include "pages/dialog_device.h"
+#include "pages/dialog_info.h"
 #include "pages/dialog_qex.h"
 #include "sim/bus_file.h"
 

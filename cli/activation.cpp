@@ -59,26 +59,26 @@ Activation ActivateMeter(CliSession& session, const MeterChoice& meter, std::ost
 
     Activation activation;
     bool answered = false;
+    bool garbled = false;
     bool timedOut = false;
-    session.onDecodeResponse = [&]() {
+    session.onDecodeResponse = [&](std::span<const std::uint8_t> frame) {
         if (!answered) {
             answered = true;
-            activation.answer = session.Engine().m_RxBuffer;
+            activation.answer = RxBufferOf(frame);
         }
     };
-    session.onTimeOut = [&]() { timedOut = true; };
     session.onReadoutEnded = [&](const Readout& readout) {
         if (!answered) {
             answered = true;
-            activation.answer = ReceiveBufferOf(readout.parts.front());
+            activation.answer = RxBufferOf(readout.parts.front());
             activation.readout = readout;
         }
     };
-    const auto& lines = session.Log().Lines();
-    const auto sentNothing = [&]() {
-        return std::none_of(lines.begin(), lines.end(),
-                            [](const std::string& line) { return line.rfind("Tx", 0) == 0; });
+    // The selection's acknowledgement is evaluated too; only the read's answer counts.
+    session.onFrameEvaluated = [&](AnswerKind kind) {
+        garbled = kind == AnswerKind::Garbled && !scanner.ActivationRunning();
     };
+    session.onTimeOut = [&]() { timedOut = true; };
     scanner.Activate(1);
     const int t = session.Engine().m_nResponseTimeout;
     // A meter that answers in parts is set back to its first telegram after the read:
@@ -86,18 +86,22 @@ Activation ActivateMeter(CliSession& session, const MeterChoice& meter, std::ost
     const auto readEnded = [&]() { return answered && !session.Readout().Running(); };
     session.RunUntil(
         [&]() {
-            return readEnded() || (!answered && !session.Readout().Running() &&
-                                   !scanner.ActivationRunning() && (timedOut || sentNothing()));
+            return readEnded() ||
+                   (!answered && !session.Readout().Running() && !scanner.ActivationRunning() &&
+                    (timedOut || garbled || session.PortFailedOnce()));
         },
         t / 10 + 3 * t + kMaxReadoutParts * 2 * t);
     session.onDecodeResponse = nullptr;
+    session.onFrameEvaluated = nullptr;
     session.onTimeOut = nullptr;
     session.onReadoutEnded = nullptr;
 
     if (answered) {
         activation.outcome = ActivationOutcome::Answered;
-    } else if (sentNothing()) {
+    } else if (session.PortFailedOnce()) {
         activation.outcome = ActivationOutcome::PortError;  // "COM-Port Fehler!" was shown
+    } else if (garbled) {
+        activation.outcome = ActivationOutcome::Garbled;
     }
     return activation;
 }
@@ -113,9 +117,9 @@ bool Activation::Complete() const {
 std::optional<RxBuffer> AwaitAnswer(CliSession& session) {
     std::optional<RxBuffer> answer;
     bool timedOut = false;
-    session.onDecodeResponse = [&]() {
+    session.onDecodeResponse = [&](std::span<const std::uint8_t> frame) {
         if (!answer) {
-            answer = session.Engine().m_RxBuffer;
+            answer = RxBufferOf(frame);
         }
     };
     session.onTimeOut = [&]() { timedOut = true; };

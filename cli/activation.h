@@ -25,7 +25,7 @@ struct MeterChoice {
 // of args; an error text when neither, both or a wrong value is given.
 std::optional<std::string> TakeMeterChoice(CommandArgs& args, MeterChoice& meter);
 
-enum class ActivationOutcome { Answered, NoAnswer, PortError };
+enum class ActivationOutcome { Answered, NoAnswer, Garbled, PortError };
 struct Activation {
     ActivationOutcome outcome = ActivationOutcome::NoAnswer;
     RxBuffer answer{};

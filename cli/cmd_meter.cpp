@@ -8,12 +8,13 @@
 
 #include "activation.h"
 #include "commands.h"
-#include "controls/field_checks.h"
-#include "controls/operator_texts.h"
+#include "commands/command_gates.h"
+#include "commands/field_checks.h"
+#include "commands/meter_commands.h"
+#include "commands/operator_texts.h"
 #include "decode/decoder.h"
 #include "decode/measurement_log.h"
 #include "decode_format.h"
-#include "pages/meter_commands.h"
 #include "session.h"
 
 namespace qexconf::cli {
@@ -37,10 +38,14 @@ constexpr const char* kWriteHelp =
     "  s0 K                 NOXA at base address A: S0 output, 0 ... 4 or Jumper, 1Wh/P,\n"
     "                       10Wh/P, 100Wh/P, 1kWh/P\n"
     "The meter is read first where the write needs its answer (readings and constants:\n"
-    "the number of inputs; ratio: the software version, which sets the step).\n"
+    "the number of inputs; ratio: the software version, which sets the step) or where the\n"
+    "meter's page offers the write only to some meters: interval, readings and constants\n"
+    "to a pulse counter without write protection, ratio and s0 to a NOXA (s0 at its base\n"
+    "address), baud to a NOXA only 300, 2400 or 9600. Whatever the page would not offer\n"
+    "is refused with the reason and not sent.\n"
     "Exit codes: 0 acknowledged, 2 no acknowledgement (or no answer to the first read),\n"
     "3 garbled answer, 1 wrong arguments, a refused value (the reason on standard error,\n"
-    "nothing sent) or port error.\n";
+    "nothing but the first read sent) or port error.\n";
 
 constexpr const char* kCommandHelp =
     "Usage: qexconf-cli command --port COMn|DEVICE --baud N (--address A | --id ID) WHAT\n"
@@ -54,8 +59,11 @@ constexpr const char* kCommandHelp =
     "                  meter answers; then the meter at A is read again\n"
     "  reset-counters  NOXA at base address A: erase the energy counters, read again\n"
     "  restart         NOXA at base address A: restart the meter, read again\n"
-    "Exit codes: 0 acknowledged (or answered), 2 no acknowledgement, 3 garbled answer,\n"
-    "1 wrong arguments or port error.\n";
+    "reset-counters and restart read the meter first and are refused (nothing sent) where\n"
+    "the NOXA page does not offer them: no NOXA, not its base address, or for\n"
+    "reset-counters a write-protected NOXA.\n"
+    "Exit codes: 0 acknowledged (or answered), 2 no acknowledgement (or no answer to the\n"
+    "first read), 3 garbled answer, 1 wrong arguments, a refused command or port error.\n";
 
 constexpr const char* kPollHelp =
     "Usage: qexconf-cli poll --port COMn|DEVICE --baud N (--address A | --id ID)\n"
@@ -67,7 +75,10 @@ constexpr const char* kPollHelp =
     "pulse counter or NOXA meter, a line with date and time for every missing answer.\n"
     "Answers in several telegrams are read whole, as 'read' reads them; a tick that comes\n"
     "while a read is under way waits for its end, so no answer is cut off.\n"
-    "Exit codes: 0 at least one answer, 2 none, 4 an answer was incomplete, 1 wrong\n"
+    "A garbled answer (a collision) counts as a request and says \"Antwort gest\u00F6rt\n"
+    "(Kollision)\"; like a missing answer it writes a line with date and time to the log.\n"
+    "Exit codes: 0 at least one answer, 4 an answer was incomplete, 3 none but a garbled\n"
+    "one, 2 none at all, 1 wrong\n"
     "arguments, a refused interval or port error.\n";
 
 enum class WriteWhat { Primary, Secondary, Baud, Interval, Readings, Constants, Ratio, S0 };
@@ -179,9 +190,9 @@ std::unique_ptr<CliSession> Open(const OpenSession& open, const LineChoice& choi
 class CommandRun {
 public:
     CommandRun(CliSession& session, std::ostream& err) : m_Session(session), m_Err(err) {
-        m_Session.onDecodeResponse = [this] {
+        m_Session.onDecodeResponse = [this](std::span<const std::uint8_t> frame) {
             if (m_Result && !m_Answer) {
-                m_Answer = m_Session.Engine().m_RxBuffer;
+                m_Answer = RxBufferOf(frame);
             }
         };
         m_Session.onTimeOut = [this] { m_bTimedOut = m_Result.has_value(); };
@@ -294,11 +305,36 @@ std::optional<int> ReadFirst(CliSession& session, const MeterChoice& meter, std:
             return std::nullopt;
         case ActivationOutcome::PortError:
             return 1;
+        case ActivationOutcome::Garbled:
+            err << text::kGarbledAnswer << '\n';
+            return 3;
         case ActivationOutcome::NoAnswer:
             break;
     }
     err << text::kNoAnswer << '\n';
     return 2;
+}
+
+// The page's rule a write is subject to, by the meter's answer; the address writes have none.
+std::optional<GatedCommand> GateOf(WriteWhat what) {
+    switch (what) {
+        case WriteWhat::Primary:
+        case WriteWhat::Secondary:
+            return std::nullopt;
+        case WriteWhat::Baud:
+            return GatedCommand::BaudRate;
+        case WriteWhat::Interval:
+            return GatedCommand::StorageInterval;
+        case WriteWhat::Readings:
+            return GatedCommand::CounterReadings;
+        case WriteWhat::Constants:
+            return GatedCommand::PulseConstants;
+        case WriteWhat::Ratio:
+            return GatedCommand::TransformerRatio;
+        case WriteWhat::S0:
+            return GatedCommand::S0Config;
+    }
+    return std::nullopt;
 }
 
 // The NOXA's base address: the one given, or the one of the selected meter's answer.
@@ -347,11 +383,18 @@ int RunWrite(const CommandArgs& arguments, std::ostream& out, std::ostream& err,
 
     const std::unique_ptr<CliSession> session = Open(open, taken.line, err);
     std::optional<DecodedResponse> response;
-    const bool needsAnswer = meter.Selected() || what == WriteWhat::Readings ||
-                             what == WriteWhat::Constants || what == WriteWhat::Ratio;
-    if (needsAnswer) {
+    const std::optional<GatedCommand> gate = GateOf(what);
+    if (meter.Selected() || gate) {
         if (const auto exit = ReadFirst(*session, readChoice, err, response)) {
             return *exit;
+        }
+    }
+    // What the meter's page would grey out or not offer is refused before anything is sent.
+    if (gate) {
+        const int baud = what == WriteWhat::Baud ? kBaudRates[value.number].baud : 0;
+        if (const auto closed = ClosedBy(*gate, *response, baud)) {
+            err << "qexconf-cli write " << args[0] << ": " << *closed << '\n';
+            return 1;
         }
     }
 
@@ -383,7 +426,7 @@ int RunWrite(const CommandArgs& arguments, std::ostream& out, std::ostream& err,
             break;
         case WriteWhat::Baud:
             steps.beforeRead = [&session, baudIndex = value.number] {
-                session->SetBaudIndex(baudIndex);
+                session->Settings().baudIndex = baudIndex;
             };
             proc = WriteBaudRate(engine, target, value.number, std::move(steps));
             break;
@@ -403,10 +446,6 @@ int RunWrite(const CommandArgs& arguments, std::ostream& out, std::ostream& err,
         }
         case WriteWhat::Ratio: {
             // The step of the ratio comes from the NOXA's software version.
-            if (!response->noxa) {
-                err << "qexconf-cli write ratio: the meter that answered is no NOXA\n";
-                return 1;
-            }
             const std::uint8_t address = static_cast<std::uint8_t>(NoxaBase(meter, response) + 3);
             const std::string software = response->noxa->manufacturer.softwareVersion;
             proc = WriteTransformerRatio(engine, address, value.number, software, std::move(steps));
@@ -438,9 +477,19 @@ int RunCommand(const CommandArgs& arguments, std::ostream& out, std::ostream& er
 
     const std::unique_ptr<CliSession> session = Open(open, taken.line, err);
     std::optional<DecodedResponse> response;
-    if (meter.Selected()) {
+    const std::optional<GatedCommand> gate =
+        what == "reset-counters" ? std::optional(GatedCommand::ResetCounters)
+        : what == "restart"      ? std::optional(GatedCommand::Restart)
+                                 : std::nullopt;
+    if (meter.Selected() || gate) {
         if (const auto exit = ReadFirst(*session, meter, err, response)) {
             return *exit;
+        }
+    }
+    if (gate) {
+        if (const auto closed = ClosedBy(*gate, *response)) {
+            err << "qexconf-cli command " << what << ": " << *closed << '\n';
+            return 1;
         }
     }
     CEngine& engine = session->Engine();
@@ -451,9 +500,9 @@ int RunCommand(const CommandArgs& arguments, std::ostream& out, std::ostream& er
         std::optional<AnswerKind> kind;
         bool timedOut = false;
         session->onFrameEvaluated = [&](AnswerKind k) { kind = kind.value_or(k); };
-        session->onDecodeResponse = [&] {
+        session->onDecodeResponse = [&](std::span<const std::uint8_t> frame) {
             if (!kind) {
-                PrintDecoded(out, engine.m_RxBuffer, taken.json);
+                PrintDecoded(out, RxBufferOf(frame), taken.json);
             }
         };
         session->onTimeOut = [&] { timedOut = true; };
@@ -547,13 +596,22 @@ int RunPoll(const CommandArgs& arguments, std::ostream& out, std::ostream& err,
             return *exit;
         }
     } else {
-        session->SetAddressMode(kAddressModePrimary);
-        session->SetPollAddress(*meter.address);
+        session->Settings().addressMode = kAddressModePrimary;
     }
 
     int requests = 0;
     int answers = 0;
     int incomplete = 0;
+    int garbled = 0;
+    session->onFrameEvaluated = [&](AnswerKind kind) {
+        // A garbled part of a read of several telegrams ends that read as incomplete.
+        if (kind == AnswerKind::Garbled && !session->Readout().Running()) {
+            err << text::kGarbledAnswer << '\n';
+            log.AppendMissingAnswer(session->Clock().LocalTime());
+            ++garbled;
+            ++requests;
+        }
+    };
     const auto printAnswer = [&](const DecodedResponse& response, const ReadSummary& summary) {
         const std::tm time = session->Clock().LocalTime();
         PrintRead(out, response, summary, taken.json, time);
@@ -562,8 +620,8 @@ int RunPoll(const CommandArgs& arguments, std::ostream& out, std::ostream& err,
         ++answers;
         ++requests;
     };
-    session->onDecodeResponse = [&] {
-        printAnswer(DecodeResponse(session->Engine().m_RxBuffer), ReadSummary{});
+    session->onDecodeResponse = [&](std::span<const std::uint8_t> frame) {
+        printAnswer(DecodeResponse(RxBufferOf(frame)), ReadSummary{});
     };
     session->onReadoutEnded = [&](const Readout& readout) {
         const std::string reason = ReadoutIncompleteText(readout);
@@ -580,7 +638,8 @@ int RunPoll(const CommandArgs& arguments, std::ostream& out, std::ostream& err,
         ++requests;
     };
     CEngine& engine = session->Engine();
-    engine.StartPolling(*interval.value);
+    // A selected meter is polled at 253, which the addressing mode gives every request.
+    engine.StartPolling(*interval.value, meter.Selected() ? 0 : *meter.address);
     if (!engine.IsPolling()) {
         return 1;
     }
@@ -596,15 +655,17 @@ int RunPoll(const CommandArgs& arguments, std::ostream& out, std::ostream& err,
     engine.StopPolling();
     session->RunUntil([&] { return !session->Readout().Running(); }, 3 * engine.m_nResponseTimeout);
     session->onDecodeResponse = nullptr;
+    session->onFrameEvaluated = nullptr;
     session->onTimeOut = nullptr;
     session->onReadoutEnded = nullptr;
     if (answers > 0) {
         return incomplete > 0 ? 4 : 0;
     }
-    const auto& lines = session->Log().Lines();
-    const bool sent = std::any_of(lines.begin(), lines.end(),
-                                  [](const std::string& line) { return line.rfind("Tx", 0) == 0; });
-    return sent ? 2 : 1;  // nothing went out: "COM-Port Fehler!" is on standard error
+    if (garbled > 0) {
+        return 3;
+    }
+    // A port that failed stopped polling: "COM-Port Fehler!" is on standard error.
+    return session->PortFailedOnce() ? 1 : 2;
 }
 
 }  // namespace qexconf::cli

@@ -3,7 +3,7 @@
 
 #include "activation.h"
 #include "commands.h"
-#include "controls/operator_texts.h"
+#include "commands/operator_texts.h"
 #include "decode_format.h"
 #include "session.h"
 
@@ -23,8 +23,9 @@ constexpr const char* kReadHelp =
     "the frame count bit toggled until the last telegram, at most 16; the records of all\n"
     "parts are printed in order, and the JSON object tells \"parts\" and \"complete\".\n"
     "--first reads only the first telegram.\n"
-    "Exit codes: 0 answer decoded, 2 no answer, 4 answer incomplete (a part missing,\n"
-    "garbled, from another meter, or repeated), 1 wrong arguments or port error.\n";
+    "Exit codes: 0 answer decoded, 2 no answer, 3 garbled answer (collision), 4 answer\n"
+    "incomplete (a part missing, garbled, from another meter, or repeated), 1 wrong\n"
+    "arguments or port error.\n";
 
 }  // namespace
 
@@ -76,6 +77,9 @@ int RunRead(const CommandArgs& arguments, std::ostream& out, std::ostream& err,
         }
         case ActivationOutcome::PortError:
             return 1;  // "COM-Port Fehler!" is on standard error
+        case ActivationOutcome::Garbled:
+            err << text::kGarbledAnswer << '\n';
+            return 3;
         case ActivationOutcome::NoAnswer:
             break;
     }

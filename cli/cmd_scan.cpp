@@ -105,8 +105,8 @@ int RunScan(const CommandArgs& arguments, std::ostream& out, std::ostream& err) 
     CNetworkScanner scanner(session.Engine(), list, view, {});
     view.SetFastScan(fast);
     scanner.SetAnswerMarginMs(marginMs);
-    session.onAddFoundDevice = [&]() {
-        list.AddFoundDevice(session.Engine().m_RxBuffer);
+    session.onAddFoundDevice = [&](std::span<const std::uint8_t> frame) {
+        list.AddFoundDevice(RxBufferOf(frame));
         const int row = list.Count();
         err << "gefunden: Primär " << grid.TextMatrix(row, kMeterColPrimary) << ", Sekundär "
             << grid.TextMatrix(row, kMeterColSecondary) << ", Hersteller "
@@ -115,7 +115,7 @@ int RunScan(const CommandArgs& arguments, std::ostream& out, std::ostream& err) 
     };
     view.SetAddressMode(secondary ? kAddressModeSecondary : kAddressModePrimary);
     scanner.Start(first, last);
-    const bool started = view.ScanRunning();
+    const bool started = scanner.Running();
     // The worker ends by itself; a day is far beyond the longest search.
     session.RunUntil([&]() { return !scanner.ScanWorkerRunning(); }, 24 * 3600 * 1000);
     session.onAddFoundDevice = nullptr;

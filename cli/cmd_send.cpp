@@ -1,7 +1,7 @@
 #include <iostream>
 
 #include "commands.h"
-#include "controls/operator_texts.h"
+#include "commands/operator_texts.h"
 #include "link/telegrams.h"
 #include "session.h"
 

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <ostream>
 
+#include "commands/answer_display.h"
 #include "decode/decoder.h"
 #include "decode/measurement_log.h"
 #include "link/frame.h"
-#include "pages/answer_display.h"
 
 namespace qexconf::cli {
 

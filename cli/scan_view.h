@@ -11,7 +11,7 @@
 namespace qexconf::cli {
 
 // The network page as the command line has it: the page's members, the progress as lines
-// on standard error, the engine's flags through the session.
+// on standard error, the addressing mode in the session's line settings.
 class CliScanView final : public IScanView, public IDeviceListHost {
 public:
     CliScanView(CliSession& session, std::ostream& progress)
@@ -19,10 +19,8 @@ public:
 
     // IScanView
     void RefreshRequest() override;
-    int AddressMode() const override { return m_Session.AddressMode(); }
-    void SetAddressMode(int mode) override { m_Session.SetAddressMode(mode); }
-    bool ScanRunning() const override { return m_Session.ScanRunning(); }
-    void SetScanRunning(bool running) override { m_Session.SetScanRunning(running); }
+    int AddressMode() const override { return m_Session.Settings().addressMode; }
+    void SetAddressMode(int mode) override { m_Session.Settings().addressMode = mode; }
     void SetStatus(const std::string& status) override { m_Session.SetStatus(status); }
     std::uint8_t SearchAddress() const override { return m_nSearchAddress; }
     void SetSearchAddress(std::uint8_t address) override { m_nSearchAddress = address; }

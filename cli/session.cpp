@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <ostream>
 
-#include "controls/operator_texts.h"
+#include "commands/operator_texts.h"
 
 namespace qexconf::cli {
 
@@ -67,7 +67,7 @@ void StreamLogObserver::LineAdded(const std::string& line) {
 }
 
 CliSession::CliSession(const LineChoice& choice, std::ostream& err)
-    : m_Choice(choice),
+    : m_Settings{choice.port - 1, choice.baudIndex, kAddressModePrimary},
       m_pQtClock(std::make_unique<QtClock>()),
       m_pPort(std::make_unique<CCOMPort>()),
       m_Clock(*m_pQtClock),
@@ -78,8 +78,8 @@ CliSession::CliSession(const LineChoice& choice, std::ostream& err)
     } else {
         m_pPort->Ports()->Choose(choice.port);
     }
-    m_pBus = std::make_unique<MeterBus>(m_Clock, m_Line,
-                                        BusFaces{*this, m_Grid, m_Prompts, *this, this});
+    m_pBus = std::make_unique<MeterBus>(m_Clock, m_Line, BusFaces{*this, m_Grid, m_Prompts, *this, this});
+    m_pBus->engine.UseLineSettings(m_Settings);
     // What the port says about itself (why it would not open, a connection that was
     // lost) belongs on standard error as well as in the log.
     m_pPort->SetInfoSink([this, &err](const std::string& line) {
@@ -90,9 +90,13 @@ CliSession::CliSession(const LineChoice& choice, std::ostream& err)
 
 CliSession::CliSession(const LineChoice& choice, VirtualClock& clock, ISerialLine& line,
                        std::ostream& err)
-    : m_Choice(choice), m_pVirtualClock(&clock), m_Clock(clock), m_Line(line), m_Prompts(err) {
-    m_pBus = std::make_unique<MeterBus>(m_Clock, m_Line,
-                                        BusFaces{*this, m_Grid, m_Prompts, *this, this});
+    : m_Settings{choice.port - 1, choice.baudIndex, kAddressModePrimary},
+      m_pVirtualClock(&clock),
+      m_Clock(clock),
+      m_Line(line),
+      m_Prompts(err) {
+    m_pBus = std::make_unique<MeterBus>(m_Clock, m_Line, BusFaces{*this, m_Grid, m_Prompts, *this, this});
+    m_pBus->engine.UseLineSettings(m_Settings);
 }
 
 CliSession::~CliSession() {
@@ -120,13 +124,14 @@ bool CliSession::RunUntil(const std::function<bool()>& done, int limitMs) {
 }
 
 void CliSession::PortFailed() {
+    m_bPortFailed = true;
     m_Prompts.Message(text::kPortError, MessageIcon::Stop);
 }
 
-void CliSession::FrameReceived(std::span<const std::uint8_t> /*frame*/, bool forSearch) {
-    const std::function<void()>& handler = forSearch ? onAddFoundDevice : onDecodeResponse;
+void CliSession::FrameReceived(std::span<const std::uint8_t> frame, bool forSearch) {
+    const auto& handler = forSearch ? onAddFoundDevice : onDecodeResponse;
     if (handler) {
-        handler();
+        handler(frame);
     }
 }
 

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "controls/prompts.h"
+#include "commands/prompts.h"
 #include "link/clock.h"
 #include "link/com_port.h"
 #include "link/comm_log.h"
@@ -61,8 +61,8 @@ private:
     std::ostream& m_Out;
 };
 
-// The engine on a real line and the real clock, with the network page's values fixed by
-// the command line. Commands add what they need through the hooks.
+// The engine on a real line and the real clock, worked with the line settings the command
+// line names. Commands add what they need through the hooks.
 class CliSession final : public IEngineHost, public IDeviceListHost, public IReadoutView {
 public:
     CliSession(const LineChoice& choice, std::ostream& err);
@@ -75,19 +75,18 @@ public:
     CCommLog& Log() { return m_pBus->log; }
     IPrompts& Prompts() { return m_Prompts; }
 
-    void SetAddressMode(int mode) { m_nAddressMode = mode; }
-    void SetScanRunning(bool running) { m_bScanRunning = running; }
+    // The port, baud rate and addressing mode the engine reads at every open.
+    LineSettings& Settings() { return m_Settings; }
     const std::string& Status() const { return m_strStatus; }
-    // The rate the next telegram goes out at (after a meter switched to it).
-    void SetBaudIndex(int baudIndex) { m_Choice.baudIndex = baudIndex; }
-    // The address polling reads in primary mode.
-    void SetPollAddress(int address) { m_nPollAddress = address; }
+    // The port would not open or take a telegram at least once: nothing of it went out.
+    bool PortFailedOnce() const { return m_bPortFailed; }
 
     // Runs the event loop until done() holds or limitMs passed; returns done().
     bool RunUntil(const std::function<bool()>& done, int limitMs);
 
-    std::function<void()> onAddFoundDevice;
-    std::function<void()> onDecodeResponse;
+    // A long frame for the running search or for the decoder; it lives until they return.
+    std::function<void(std::span<const std::uint8_t> frame)> onAddFoundDevice;
+    std::function<void(std::span<const std::uint8_t> frame)> onDecodeResponse;
     std::function<void(AnswerKind)> onFrameEvaluated;
     std::function<void()> onTimeOut;
     std::function<void(const Readout&)> onReadoutEnded;
@@ -96,11 +95,6 @@ public:
     WholeReadout& Readout() { return m_pBus->readout; }
 
     // IEngineHost
-    int PortIndex() override { return m_Choice.port - 1; }
-    int BaudIndex() override { return m_Choice.baudIndex; }
-    int AddressMode() override { return m_nAddressMode; }
-    bool ScanRunning() override { return m_bScanRunning; }
-    int PollPrimaryAddress() override { return m_nPollAddress; }
     void PortFailed() override;
     void FrameReceived(std::span<const std::uint8_t> frame, bool forSearch) override;
     void FrameEvaluated(AnswerKind kind) override;
@@ -114,7 +108,7 @@ public:
     void SetStatus(const std::string& status) { m_strStatus = status; }
 
 private:
-    LineChoice m_Choice;
+    LineSettings m_Settings;
     std::unique_ptr<QtClock> m_pQtClock;
     std::unique_ptr<CCOMPort> m_pPort;
     VirtualClock* m_pVirtualClock = nullptr;
@@ -123,10 +117,8 @@ private:
     ConsolePrompts m_Prompts;
     CPlainMeterGrid m_Grid;
     std::unique_ptr<MeterBus> m_pBus;
-    int m_nAddressMode = 0;
-    int m_nPollAddress = 0;
-    bool m_bScanRunning = false;
     std::string m_strStatus;
+    bool m_bPortFailed = false;
 };
 
 }  // namespace qexconf::cli

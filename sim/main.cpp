@@ -36,18 +36,25 @@ struct Options {
     int chunkBytes = 0;
     int chunkGapMs = 0;
     int tcpPort = -1;  // -1: no TCP gateway
+    bool help = false;
 };
 
+constexpr const char* kUsage =
+    "usage: qexconf-sim [--bus FILE] [--baud N|auto] [--log FILE] [--chunk N]"
+    " [--chunk-gap MS] [--tcp PORT]\n";
+
 int Usage(const std::string& problem) {
-    std::cerr << problem
-              << "\nusage: qexconf-sim [--bus FILE] [--baud N|auto] [--log FILE] [--chunk N]"
-                 " [--chunk-gap MS] [--tcp PORT]\n";
+    std::cerr << problem << '\n' << kUsage;
     return 2;
 }
 
 bool ParseOptions(int argc, char** argv, Options& options, std::string& problem) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+            return true;
+        }
         if (i + 1 >= argc) {
             problem = "missing value after " + arg;
             return false;
@@ -111,6 +118,10 @@ int main(int argc, char** argv) {
     std::string problem;
     if (!ParseOptions(argc, argv, options, problem)) {
         return Usage(problem);
+    }
+    if (options.help) {
+        std::cout << kUsage;
+        return 0;
     }
     QCoreApplication app(argc, argv);
     QtClock clock;

@@ -9,9 +9,9 @@
 
 #include "app/main_window.h"
 #include "app/message_prompts.h"
-#include "controls/dialog_info.h"
 #include "link/com_port.h"
 #include "link/qt_clock.h"
+#include "pages/dialog_info.h"
 #ifdef QEXCONF_HAVE_SIM
 #include "sim/bus_file.h"
 #endif
@@ -54,7 +54,7 @@ bool CQEXConfApp::DemoRequested(const QStringList& arguments) {
 
 int CQEXConfApp::InitInstance() {
     qexconf::QtClock clock;
-    qexconf::CMessagePrompts prompts;
+    qexconf::MessagePrompts prompts;
     std::unique_ptr<qexconf::ISerialLine> line;
     if (DemoRequested(arguments())) {
 #ifdef QEXCONF_HAVE_SIM

@@ -22,7 +22,7 @@ public:
 
 }  // namespace
 
-CCommLogList::CCommLogList(QListView* list) : m_pList(list) {
+CommLogList::CommLogList(QListView* list) : m_pList(list) {
     // Every line is one line of text. Without this the list measures the text of each of
     // its up to 100 000 lines again whenever it scrolls to the last one, for every frame.
     m_pList->setUniformItemSizes(true);
@@ -30,7 +30,7 @@ CCommLogList::CCommLogList(QListView* list) : m_pList(list) {
     m_pList->setModel(this);
 }
 
-CCommLogList::~CCommLogList() {
+CommLogList::~CommLogList() {
     if (m_pLog) {
         m_pLog->SetObserver(nullptr);
     }
@@ -40,7 +40,7 @@ CCommLogList::~CCommLogList() {
     }
 }
 
-void CCommLogList::Attach(CCommLog& log) {
+void CommLogList::Attach(CCommLog& log) {
     beginResetModel();
     m_pLog = &log;
     m_nRows = static_cast<int>(log.Lines().size());
@@ -48,11 +48,11 @@ void CCommLogList::Attach(CCommLog& log) {
     log.SetObserver(this);
 }
 
-int CCommLogList::rowCount(const QModelIndex& parent) const {
+int CommLogList::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : m_nRows;
 }
 
-QVariant CCommLogList::data(const QModelIndex& index, int role) const {
+QVariant CommLogList::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole || !m_pLog || !index.isValid()) {
         return {};
     }
@@ -64,13 +64,13 @@ QVariant CCommLogList::data(const QModelIndex& index, int role) const {
     return QString::fromUtf8(lines[row]);
 }
 
-void CCommLogList::LineAdded(const std::string& /*line*/) {
+void CommLogList::LineAdded(const std::string& /*line*/) {
     beginInsertRows(QModelIndex(), m_nRows, m_nRows);
     ++m_nRows;
     endInsertRows();
 }
 
-void CCommLogList::ScrollToLastLine() {
+void CommLogList::ScrollToLastLine() {
     const int last = m_nRows - 1;
     if (last < 0) {
         return;
@@ -84,7 +84,7 @@ void CCommLogList::ScrollToLastLine() {
     }
 }
 
-void CCommLogList::OldestLinesDropped(std::size_t count, const std::string& /*topLine*/) {
+void CommLogList::OldestLinesDropped(std::size_t count, const std::string& /*topLine*/) {
     // The block goes together with line 0, and line 0 comes back as the note.
     const int removed = static_cast<int>(count) + 1;
     beginRemoveRows(QModelIndex(), 0, removed - 1);
@@ -95,7 +95,7 @@ void CCommLogList::OldestLinesDropped(std::size_t count, const std::string& /*to
     endInsertRows();
 }
 
-void CCommLogList::Cleared() {
+void CommLogList::Cleared() {
     beginResetModel();
     m_nRows = 0;
     endResetModel();

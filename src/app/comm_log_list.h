@@ -15,10 +15,10 @@ namespace qexconf {
 // are the log's own lines, read when the view draws them: a day of polling keeps 100 000
 // lines, and a second copy of each in the list would double what the log costs. The view
 // follows the log as the engine writes it, its oldest lines dropped with the log's.
-class CCommLogList final : public QAbstractListModel, public ICommLogObserver {
+class CommLogList final : public QAbstractListModel, public ICommLogObserver {
 public:
-    explicit CCommLogList(QListView* list);
-    ~CCommLogList() override;
+    explicit CommLogList(QListView* list);
+    ~CommLogList() override;
 
     // Shows the lines the log already holds, and every line it gets from now on.
     void Attach(CCommLog& log);

@@ -9,15 +9,15 @@
 
 #include "app/comm_log_list.h"
 #include "app/network_page_view.h"
-#include "controls/dialog_info.h"
+#include "commands/operator_texts.h"
 #include "controls/edit_grid.h"
 #include "controls/my_tab_ctrl.h"
-#include "controls/operator_texts.h"
 #include "decode/measurement_log.h"
 #include "link/telegrams.h"
-#include "network/dialog_device.h"
 #include "network/scan.h"
 #include "pages/dialog_data.h"
+#include "pages/dialog_device.h"
+#include "pages/dialog_info.h"
 #include "pages/dialog_noxa.h"
 #include "pages/dialog_qex.h"
 #include "ui_main_dialog.h"
@@ -58,7 +58,7 @@ CQEXConfDlg::CQEXConfDlg(qexconf::IClock& clock, qexconf::ISerialLine& line,
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
-    m_pLogList = std::make_unique<qexconf::CCommLogList>(LogList());
+    m_pLogList = std::make_unique<qexconf::CommLogList>(LogList());
     m_pLogList->Attach(m_CommLog);
 
     connect(ShowLogBox(), &QCheckBox::clicked, this, &CQEXConfDlg::OnShowLog);
@@ -107,18 +107,19 @@ void CQEXConfDlg::CreatePages() {
     m_pPageQEX = new CDialogQEX(m_Prompts, this);
     m_pPageData = new CDialogData(m_Prompts, this);
     m_pPageNOXA = new CDialogNOXA(m_Prompts, this);
-    m_pPageDevice->SetMainDialog(this);
-    m_pPageQEX->SetMainDialog(this);
-    m_pPageData->SetMainDialog(this);
-    m_pPageNOXA->SetMainDialog(this);
+    m_DevicePages = {m_pPageData, m_pPageQEX, m_pPageNOXA};
+    for (qexconf::DevicePage* page : m_DevicePages) {
+        page->SetMainDialog(this);
+    }
     m_MeterGrid.SetGrid(m_pPageDevice->MeterGrid());
+    m_Engine.UseLineSettings(m_pPageDevice->m_LineSettings);
     TabCtrl()->SetPageTable({m_pPageInfo, m_pPageDevice, m_pPageQEX, m_pPageData, m_pPageNOXA});
     connect(m_pPageDevice, &CDialogDevice::BaudRateChosen, this, &CQEXConfDlg::SyncBaudCombos);
 }
 
 void CQEXConfDlg::ConnectNetworkCommands() {
-    m_pScanView = std::make_unique<qexconf::CNetworkPageView>(*m_pPageDevice, *this);
-    m_Bus.AttachScanView(*m_pScanView, [this](int nEntry) { DecodeResponse(nEntry); });
+    m_pScanView = std::make_unique<qexconf::NetworkPageView>(*m_pPageDevice, *this);
+    m_Bus.AttachScanView(*m_pScanView, [this](int nEntry) { ShowListEntry(nEntry); });
     CDialogDevice* page = m_pPageDevice;
     CEditGrid* grid = page->MeterGrid();
     auto onClick = [page](int id, auto handler) {
@@ -159,7 +160,7 @@ void CQEXConfDlg::ConnectGenericTabBoxes() {
     });
     auto* noxaBox = qobject_cast<QCheckBox*>(m_pPageNOXA->Control(CDialogNOXA::kShowGenericTab));
     connect(noxaBox, &QCheckBox::clicked, m_pPageNOXA, [this] {
-        if (m_pPageNOXA->m_bBusy != 0) {
+        if (m_pPageNOXA->Busy()) {
             return;  // the NOXA page ignores its box while it polls
         }
         m_pPageNOXA->TakeOverFields();
@@ -196,9 +197,9 @@ void CQEXConfDlg::OnInitDialog() {
         }
     }
     m_pPageDevice->InitControls();
-    m_pPageQEX->InitControls();
-    m_pPageData->InitControls();
-    m_pPageNOXA->InitControls();
+    for (qexconf::DevicePage* page : m_DevicePages) {
+        page->InitControls();
+    }
 }
 
 void CQEXConfDlg::SetWindowHeight(int height) {
@@ -236,14 +237,8 @@ QPushButton* CQEXConfDlg::DefaultButtonOf(QWidget* page) const {
     if (page == m_pPageDevice) {
         return m_pPageDevice->Button(CDialogDevice::kStart);
     }
-    if (page == m_pPageQEX) {
-        return m_pPageQEX->Button(CDialogQEX::kRead);
-    }
-    if (page == m_pPageData) {
-        return m_pPageData->Button(CDialogData::kRead);
-    }
-    if (page == m_pPageNOXA) {
-        return m_pPageNOXA->Button(CDialogNOXA::kRead);
+    if (const auto* device = qobject_cast<const qexconf::DevicePage*>(page)) {
+        return device->DefaultButton();
     }
     return ExitButton();
 }
@@ -262,19 +257,15 @@ void CQEXConfDlg::OnPageShown(QWidget* page) {
     }
     if (page == m_pPageDevice) {
         m_pPageDevice->RefreshControls();
-    } else if (page == m_pPageQEX) {
-        m_pPageQEX->RefreshControls();
-    } else if (page == m_pPageData) {
-        m_pPageData->RefreshControls();
-    } else if (page == m_pPageNOXA) {
-        m_pPageNOXA->RefreshControls();
+    } else if (auto* device = qobject_cast<qexconf::DevicePage*>(page)) {
+        device->RefreshControls();
     }
 }
 
 void CQEXConfDlg::SyncBaudCombos(const QString& baudText) {
-    SelectExactText(m_pPageQEX->BaudCombo(), baudText);
-    SelectExactText(m_pPageData->BaudCombo(), baudText);
-    SelectExactText(m_pPageNOXA->BaudCombo(), baudText);
+    for (qexconf::DevicePage* page : m_DevicePages) {
+        SelectExactText(page->BaudCombo(), baudText);
+    }
     // The network page's list drives the port: a rate it does not know (an empty NOXA
     // selection) must not leave the port without settings.
     QComboBox* network = m_pPageDevice->BaudCombo();
@@ -288,16 +279,16 @@ void CQEXConfDlg::UpdatePrimaryAddress(std::uint8_t address) {
     // The meter took the new address whether or not its row is still listed: the pages
     // must address it there from now on.
     m_DeviceList.SetActivePrimaryAddress(address);
-    m_pPageQEX->m_nPrimaryAddress = address;
-    m_pPageData->m_nPrimaryAddress = address;
-    m_pPageNOXA->m_nPrimaryAddress = address;
+    for (qexconf::DevicePage* page : m_DevicePages) {
+        page->m_nPrimaryAddress = address;
+    }
 }
 
 void CQEXConfDlg::UpdateSecondaryAddress(const std::string& identification) {
     m_DeviceList.SetActiveSecondaryAddress(identification);
-    m_pPageQEX->m_strSecondaryAddress = identification;
-    m_pPageData->m_strSecondaryAddress = identification;
-    m_pPageNOXA->m_strSecondaryAddress = identification;
+    for (qexconf::DevicePage* page : m_DevicePages) {
+        page->m_strSecondaryAddress = identification;
+    }
 }
 
 void CQEXConfDlg::ShowDevicePage(qexconf::MeterKind kind) {
@@ -338,53 +329,31 @@ void CQEXConfDlg::HideGenericTab() {
     TabCtrl()->DeleteItem(kTabGeneric);
 }
 
-bool CQEXConfDlg::SendControlCi(std::uint8_t address, std::uint8_t ci) {
-    m_pPageData->TakeOverFields();
-    return m_Engine.SendTelegram(qexconf::BuildControlCi(address, ci));
-}
-
 void CQEXConfDlg::CloseDeviceTabs() {
     CMyTabCtrl* tabs = TabCtrl();
     tabs->DeleteItem(kTabGeneric);
     tabs->DeleteItem(kTabDevice);
 }
 
-int CQEXConfDlg::PortIndex() {
-    return m_pPageDevice->PortCombo()->currentIndex();
+void CQEXConfDlg::StartPolling(int seconds) {
+    m_Engine.StartPolling(seconds, m_pPageData->m_nPrimaryAddress);
 }
 
-int CQEXConfDlg::BaudIndex() {
-    return m_pPageDevice->BaudCombo()->currentIndex();
-}
-
-int CQEXConfDlg::AddressMode() {
-    return m_pPageDevice->m_nAddressMode;
-}
-
-bool CQEXConfDlg::ScanRunning() {
-    return m_pPageDevice->m_bScanRunning.load();
-}
-
-void CQEXConfDlg::TakeNetworkFields() {
+void CQEXConfDlg::ResponseTimeElapsed() {
     // The time-out is no command of the network page: a bad field there is reported when
     // one of its own commands takes it over, not while the operator is on a device page.
     m_pPageDevice->TakeOverFieldsQuietly();
-}
-
-int CQEXConfDlg::PollPrimaryAddress() {
-    return m_pPageData->m_nPrimaryAddress;
 }
 
 void CQEXConfDlg::PortFailed() {
     m_Prompts.Message(qexconf::text::kPortError, qexconf::MessageIcon::Stop);
 }
 
-void CQEXConfDlg::FrameReceived(std::span<const std::uint8_t> /*frame*/, bool forSearch) {
-    // Both read the frame from the receive buffer, where it still is.
+void CQEXConfDlg::FrameReceived(std::span<const std::uint8_t> frame, bool forSearch) {
     if (forSearch) {
-        m_DeviceList.AddFoundDevice(m_Engine.m_RxBuffer);
+        m_DeviceList.AddFoundDevice(qexconf::RxBufferOf(frame));
     } else {
-        DecodeResponse(-1);
+        ShowAnswer(frame);
     }
 }
 
@@ -424,22 +393,25 @@ void CQEXConfDlg::ReadoutEnded(const qexconf::Readout& readout) {
 }
 
 void CQEXConfDlg::PollingChanged(bool on) {
-    // The log runs with polling: whatever stops polling ends it, so it is never left on
-    // without a "Stop" to end it.
-    if (!on) {
-        m_MeasurementLog.Stop();
+    // Only a maker page's "Stop" ends the log (it ends the log before polling). Whatever
+    // else stops polling leaves the log on for the next "Pollen", and the operator is told
+    // that no lines come until then.
+    if (!on && m_MeasurementLog.IsOn()) {
+        m_pPageDevice->m_strStatus = qexconf::text::kLoggingPaused;
+        RefreshNetworkPage();
     }
-    m_pPageQEX->ShowPolling(on);
-    m_pPageData->ShowPolling(on);
-    m_pPageNOXA->ShowPolling(on);
+    for (qexconf::DevicePage* page : m_DevicePages) {
+        page->ShowPolling(on);
+    }
 }
 
 void CQEXConfDlg::ClearDeviceGridValues() {
     if (TabCtrl()->GetItemCount() <= kTabDevice) {
         return;
     }
-    m_pPageData->ClearValues();
-    m_pPageQEX->ClearValues();
+    for (qexconf::DevicePage* page : m_DevicePages) {
+        page->ClearValues();
+    }
 }
 
 void CQEXConfDlg::RefreshMain() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -34,15 +35,16 @@ class MainDialog;
 }
 
 namespace qexconf {
-class CCommLogList;
-class CNetworkPageView;
+class CommLogList;
+class DevicePage;
+class NetworkPageView;
 class CNetworkScanner;
 }  // namespace qexconf
 
 // The main window: the tab control with the five pages, the communication log, and the
 // state every page shares (transaction engine, meter list, active meter row). It is the
-// engine's host: the engine reads the network page's selections through it and reports
-// what happened on the line; the window routes each frame and decides what the operator sees.
+// engine's host: the engine reports what happened on the line; the window routes each frame
+// and decides what the operator sees. The engine reads the network page's line settings.
 class CQEXConfDlg : public QDialog,
                     public qexconf::IEngineHost,
                     public qexconf::IDeviceListHost,
@@ -53,7 +55,7 @@ class CQEXConfDlg : public QDialog,
     // Declared first: the shared members below refer into them.
     qexconf::IClock& m_Clock;
     qexconf::IPrompts& m_Prompts;
-    qexconf::CMeterGridView m_MeterGrid;
+    qexconf::MeterGridView m_MeterGrid;
     qexconf::MeterBus m_Bus;
     qexconf::CCommLog& m_CommLog;
     qexconf::CEngine& m_Engine;
@@ -72,8 +74,10 @@ public:
     qexconf::CCommLog& CommLog() { return m_CommLog; }
     qexconf::IPrompts& Prompts() { return m_Prompts; }
     bool SendFrame(int n) { return m_Engine.SendFrame(n); }
-    void StartPolling(int seconds) { m_Engine.StartPolling(seconds); }
+    // Polling reads the meter of the generic page, whichever device page starts it.
+    void StartPolling(int seconds) override;
     void StopPolling() override { m_Engine.StopPolling(); }
+    int AddressMode() override { return m_Engine.Settings().addressMode; }
     qexconf::MeasurementLogFile& MeasurementLog() override { return m_MeasurementLog; }
 
     // Shows the baud rate in the four baud lists (pulse counter, generic, NOXA, network).
@@ -85,34 +89,30 @@ public:
 
     // Device tabs: tab 2 with the page that fits the meter, tab 3 with the generic page.
     void ShowDevicePage(qexconf::MeterKind kind);
-    void ShowGenericTab() override;
-    void HideGenericTab() override;
+    void ShowGenericTab();
+    void HideGenericTab();
     void CloseDeviceTabs() override;
-    bool SendControlCi(std::uint8_t address, std::uint8_t ci) override;
     std::uint8_t ProtectAddress() const override { return m_nProtectAddress; }
 
     // IEngineHost
-    int PortIndex() override;
-    int BaudIndex() override;
-    int AddressMode() override;
-    bool ScanRunning() override;
-    void TakeNetworkFields() override;
-    int PollPrimaryAddress() override;
     void PortFailed() override;
     void PollingChanged(bool on) override;
     void FrameReceived(std::span<const std::uint8_t> frame, bool forSearch) override;
     void FrameEvaluated(qexconf::AnswerKind kind) override;
+    void ResponseTimeElapsed() override;
     void ResponseTimedOut() override;
 
     // IReadoutView: a read of several telegrams under way, and its end.
     void ReadoutPartRequested(int part, int expectedParts) override;
     void ReadoutEnded(const qexconf::Readout& readout) override;
 
-    // The frame in the engine's receive buffer (nEntry -1) or a stored device entry (the
-    // activation) decoded onto the pages.
-    void DecodeResponse(int nEntry);
+    // A frame just received, decoded onto the pages; the active row takes it over.
+    void ShowAnswer(std::span<const std::uint8_t> frame);
     // All parts of a readout shown as one answer; the first part stands in the active row.
     void ShowReadout(const qexconf::Readout& readout);
+    // A stored device entry (the activation, index from 0) decoded onto the pages with its
+    // meter-grid texts, and its meter's page opened.
+    void ShowListEntry(int nEntry);
     // Response time-out while a device page is shown: the value cells are emptied.
     void ClearDeviceGridValues();
     // Controls refreshed from their members.
@@ -138,6 +138,8 @@ public:
     CDialogQEX* m_pPageQEX = nullptr;
     CDialogData* m_pPageData = nullptr;
     CDialogNOXA* m_pPageNOXA = nullptr;
+    // The three device pages in one array: what the window asks of each, it asks of all.
+    std::array<qexconf::DevicePage*, 3> m_DevicePages{};
 
     // Escape and the close box: while the meter list has unsaved changes, only after
     // "Achtung! Sind Sie sicher?".
@@ -166,12 +168,14 @@ private:
     QPushButton* DefaultButtonOf(QWidget* page) const;
     void SetWindowHeight(int height);
 
-    // The steps of DecodeResponse; an index beyond the device list throws
-    // std::invalid_argument before anything has changed.
-    // readout: the parts to show instead of the frame in the receive buffer (nEntry -1).
-    void DecodeResponseOrThrow(int nEntry, const qexconf::Readout* readout = nullptr);
+    // An entry or an active row beyond the device list is a caller's error: it goes to the
+    // communication log and nothing is shown.
+    void ReportOutsideTheList(const std::string& what);
+    // The decoded answer on every device page and in the measurement log.
+    void ShowDecoded(const qexconf::DecodedResponse& response);
+    void RefreshDevicePages();
 
     std::unique_ptr<Ui::MainDialog> m_pUi;
-    std::unique_ptr<qexconf::CCommLogList> m_pLogList;
-    std::unique_ptr<qexconf::CNetworkPageView> m_pScanView;
+    std::unique_ptr<qexconf::CommLogList> m_pLogList;
+    std::unique_ptr<qexconf::NetworkPageView> m_pScanView;
 };

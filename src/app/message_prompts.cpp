@@ -71,22 +71,22 @@ std::string FileDialogFilter(const std::string& filter) {
     return names.join(QStringLiteral(";;")).toStdString();
 }
 
-void CMessagePrompts::Message(const std::string& text, MessageIcon icon) {
+void MessagePrompts::Message(const std::string& text, MessageIcon icon) {
     RunBox(m_pParent, text, icon, QMessageBox::Ok, QMessageBox::Ok);
 }
 
-bool CMessagePrompts::AskYesNo(const std::string& text) {
+bool MessagePrompts::AskYesNo(const std::string& text) {
     return RunBox(m_pParent, text, MessageIcon::Question, QMessageBox::Yes | QMessageBox::No,
                   QMessageBox::Yes) == QMessageBox::Yes;
 }
 
-bool CMessagePrompts::AskOkCancel(const std::string& text, MessageIcon icon) {
+bool MessagePrompts::AskOkCancel(const std::string& text, MessageIcon icon) {
     return RunBox(m_pParent, text, icon, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok) ==
            QMessageBox::Ok;
 }
 
-std::optional<std::string> CMessagePrompts::OpenFileName(const std::string& proposed,
-                                                         const std::string& filter) {
+std::optional<std::string> MessagePrompts::OpenFileName(const std::string& proposed,
+                                                        const std::string& filter) {
     const QString name = QFileDialog::getOpenFileName(m_pParent, QString(), ProposedPath(proposed),
                                                       QString::fromUtf8(FileDialogFilter(filter)));
     if (name.isEmpty()) {
@@ -95,8 +95,8 @@ std::optional<std::string> CMessagePrompts::OpenFileName(const std::string& prop
     return name.toStdString();
 }
 
-std::optional<std::string> CMessagePrompts::SaveFileName(const std::string& proposed,
-                                                         const std::string& filter) {
+std::optional<std::string> MessagePrompts::SaveFileName(const std::string& proposed,
+                                                        const std::string& filter) {
     const QString name = QFileDialog::getSaveFileName(m_pParent, QString(), ProposedPath(proposed),
                                                       QString::fromUtf8(FileDialogFilter(filter)));
     if (name.isEmpty()) {

@@ -3,16 +3,16 @@
 #include <optional>
 #include <string>
 
-#include "controls/prompts.h"
+#include "commands/prompts.h"
 
 class QWidget;
 
 namespace qexconf {
 
 // The operator's message boxes and file dialogs.
-class CMessagePrompts final : public IPrompts {
+class MessagePrompts final : public IPrompts {
 public:
-    explicit CMessagePrompts(QWidget* parent = nullptr) : m_pParent(parent) {}
+    explicit MessagePrompts(QWidget* parent = nullptr) : m_pParent(parent) {}
 
     // The boxes belong to the main window once it exists.
     void SetParent(QWidget* parent) { m_pParent = parent; }

@@ -7,45 +7,45 @@
 
 namespace qexconf {
 
-int CMeterGridView::Rows() const {
+int MeterGridView::Rows() const {
     return m_pGrid != nullptr ? m_pGrid->Rows() : 0;
 }
 
-void CMeterGridView::SetRows(int rows) {
+void MeterGridView::SetRows(int rows) {
     if (m_pGrid != nullptr) {
         m_pGrid->SetRows(rows);
     }
 }
 
-int CMeterGridView::Cols() const {
+int MeterGridView::Cols() const {
     return m_pGrid != nullptr ? m_pGrid->Cols() : 0;
 }
 
-bool CMeterGridView::Inside(int row, int col) const {
+bool MeterGridView::Inside(int row, int col) const {
     return row >= 0 && row < Rows() && col >= 0 && col < Cols();
 }
 
-std::string CMeterGridView::TextMatrix(int row, int col) const {
+std::string MeterGridView::TextMatrix(int row, int col) const {
     if (!Inside(row, col)) {
         return {};
     }
     return m_pGrid->TextMatrix(row, col).toStdString();
 }
 
-void CMeterGridView::SetTextMatrix(int row, int col, const std::string& text) {
+void MeterGridView::SetTextMatrix(int row, int col, const std::string& text) {
     if (Inside(row, col)) {
         m_pGrid->SetTextMatrix(row, col, QString::fromStdString(text));
     }
 }
 
-std::uint32_t CMeterGridView::CellForeColor(int row, int col) const {
+std::uint32_t MeterGridView::CellForeColor(int row, int col) const {
     if (!Inside(row, col)) {
         return kCellColorDefault;
     }
     return static_cast<std::uint32_t>(m_pGrid->CellForeColorAt(row, col).rgb()) & 0xFFFFFFu;
 }
 
-void CMeterGridView::SetCellForeColor(int row, int col, std::uint32_t rgb) {
+void MeterGridView::SetCellForeColor(int row, int col, std::uint32_t rgb) {
     if (!Inside(row, col)) {
         return;
     }

@@ -11,9 +11,9 @@ namespace qexconf {
 
 // The meter list's view of the network page's grid control. Without a grid it is an
 // empty grid that ignores writes.
-class CMeterGridView final : public IMeterGrid {
+class MeterGridView final : public IMeterGrid {
 public:
-    explicit CMeterGridView(CMsflexgriddata* grid = nullptr) : m_pGrid(grid) {}
+    explicit MeterGridView(CMsflexgriddata* grid = nullptr) : m_pGrid(grid) {}
 
     // The grid lives on the network page, which is created after the list that uses it.
     void SetGrid(CMsflexgriddata* grid) { m_pGrid = grid; }

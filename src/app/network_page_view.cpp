@@ -4,86 +4,78 @@
 #include <QPushButton>
 
 #include "app/main_window.h"
-#include "network/dialog_device.h"
+#include "pages/dialog_device.h"
 
 namespace qexconf {
 
-void CNetworkPageView::TakeOverFields() {
+void NetworkPageView::TakeOverFields() {
     m_Page.TakeOverFields();
 }
 
-void CNetworkPageView::RefreshControls() {
+void NetworkPageView::RefreshControls() {
     m_Page.RefreshControls();
 }
 
-void CNetworkPageView::RefreshRequest() {
+void NetworkPageView::RefreshRequest() {
     m_Page.m_strSearchId = m_Page.m_strSearchMask;
     m_Page.RefreshControls();
 }
 
-int CNetworkPageView::AddressMode() const {
-    return m_Page.m_nAddressMode;
+int NetworkPageView::AddressMode() const {
+    return m_Page.m_LineSettings.addressMode;
 }
 
-void CNetworkPageView::SetAddressMode(int mode) {
-    m_Page.m_nAddressMode = mode;
+void NetworkPageView::SetAddressMode(int mode) {
+    m_Page.m_LineSettings.addressMode = mode;
 }
 
-bool CNetworkPageView::ScanRunning() const {
-    return m_Page.m_bScanRunning.load();
-}
-
-void CNetworkPageView::SetScanRunning(bool running) {
-    m_Page.m_bScanRunning = running;
-}
-
-void CNetworkPageView::SetStatus(const std::string& status) {
+void NetworkPageView::SetStatus(const std::string& status) {
     m_Page.m_strStatus = status;
 }
 
-std::uint8_t CNetworkPageView::SearchAddress() const {
+std::uint8_t NetworkPageView::SearchAddress() const {
     return m_Page.m_nSearchAddress;
 }
 
-void CNetworkPageView::SetSearchAddress(std::uint8_t address) {
+void NetworkPageView::SetSearchAddress(std::uint8_t address) {
     m_Page.m_nSearchAddress = address;
 }
 
-std::string CNetworkPageView::SearchId() const {
+std::string NetworkPageView::SearchId() const {
     return m_Page.m_strSearchId;
 }
 
-void CNetworkPageView::SetSearchId(const std::string& id) {
+void NetworkPageView::SetSearchId(const std::string& id) {
     m_Page.m_strSearchId = id;
 }
 
-void CNetworkPageView::SetSearchMask(const std::string& mask) {
+void NetworkPageView::SetSearchMask(const std::string& mask) {
     m_Page.m_strSearchMask = mask;
 }
 
-void CNetworkPageView::SetProgressRange(int low, int high) {
+void NetworkPageView::SetProgressRange(int low, int high) {
     m_Page.ProgressBar()->setRange(low, high);
 }
 
-void CNetworkPageView::SetProgressPosition(int position) {
+void NetworkPageView::SetProgressPosition(int position) {
     m_Page.ProgressBar()->setValue(position);
 }
 
-void CNetworkPageView::EnableScanButtons(bool start, bool stop, bool search) {
+void NetworkPageView::EnableScanButtons(bool start, bool stop, bool search) {
     m_Page.Button(CDialogDevice::kStart)->setEnabled(start);
     m_Page.Button(CDialogDevice::kStop)->setEnabled(stop);
     m_Page.Button(CDialogDevice::kSearch)->setEnabled(search);
 }
 
-void CNetworkPageView::CloseDeviceTabs() {
+void NetworkPageView::CloseDeviceTabs() {
     m_MainDialog.CloseDeviceTabs();
 }
 
-bool CNetworkPageView::FastScan() const {
+bool NetworkPageView::FastScan() const {
     return m_Page.m_bFastScan;
 }
 
-void CNetworkPageView::ShowProgress(const ScanProgress& progress) {
+void NetworkPageView::ShowProgress(const ScanProgress& progress) {
     // The bar is narrow: the address or mask and the time left; the whole line as tooltip.
     QProgressBar* bar = m_Page.ProgressBar();
     const bool shown = !progress.step.empty();

@@ -11,9 +11,9 @@ class CQEXConfDlg;
 namespace qexconf {
 
 // The scan, the searches and the activation see the "M-Bus-Netzwerk" page through this.
-class CNetworkPageView final : public IScanView {
+class NetworkPageView final : public IScanView {
 public:
-    CNetworkPageView(CDialogDevice& page, CQEXConfDlg& mainDialog)
+    NetworkPageView(CDialogDevice& page, CQEXConfDlg& mainDialog)
         : m_Page(page), m_MainDialog(mainDialog) {}
 
     void TakeOverFields() override;
@@ -21,8 +21,6 @@ public:
     void RefreshRequest() override;
     int AddressMode() const override;
     void SetAddressMode(int mode) override;
-    bool ScanRunning() const override;
-    void SetScanRunning(bool running) override;
     void SetStatus(const std::string& status) override;
     std::uint8_t SearchAddress() const override;
     void SetSearchAddress(std::uint8_t address) override;

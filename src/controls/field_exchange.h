@@ -5,8 +5,8 @@
 
 #include <QString>
 
-#include "controls/field_checks.h"
-#include "controls/prompts.h"
+#include "commands/field_checks.h"
+#include "commands/prompts.h"
 
 class QAbstractButton;
 class QComboBox;

@@ -60,9 +60,10 @@ bool CEngine::OpenPort() {
     if (m_Line.IsOpen()) {
         m_Line.Close();
     }
-    bool ok = m_Line.SetCommPort(m_Host.PortIndex() + 1);
+    const LineSettings& settings = *m_pSettings;
+    bool ok = m_Line.SetCommPort(settings.portIndex + 1);
     if (ok) {
-        const int baudIndex = m_Host.BaudIndex();
+        const int baudIndex = settings.baudIndex;
         if (baudIndex >= 0 && baudIndex < kBaudRateCount) {
             ok = m_Line.SetSettings(kBaudRates[baudIndex].settings);
             if (ok) {
@@ -90,6 +91,7 @@ bool CEngine::SendFrame(int n) {
         return false;
     }
     FillChecksum(m_TxBuffer, n);
+    m_nTxCount = n;
     const std::vector<std::uint8_t> output(m_TxBuffer.begin(), m_TxBuffer.begin() + n);
     ClearRx();
     m_Line.SetRThreshold(1);
@@ -121,7 +123,8 @@ bool CEngine::SendTelegram(std::span<const std::uint8_t> telegram) {
 }
 
 bool CEngine::SendReqUd2(std::uint8_t address) {
-    const std::uint8_t a = m_Host.AddressMode() == 1 ? kAddressSelected : address;
+    const std::uint8_t a =
+        m_pSettings->addressMode == kAddressModeSecondary ? kAddressSelected : address;
     return SendTelegram(BuildReqUd2(a));
 }
 
@@ -185,8 +188,8 @@ void CEngine::OnResponseTimeout() {
         }
         m_ExchangeEndEvent.Set();
     }
-    m_Host.TakeNetworkFields();
-    if (m_Host.ScanRunning()) {
+    m_Host.ResponseTimeElapsed();
+    if (m_bScanJudgesSilence) {
         return;  // the scan and search judge missing answers themselves
     }
     m_Log.AddLine("TimeOut", true);
@@ -260,10 +263,7 @@ void CEngine::OnQuietTime() {
 }
 
 void CEngine::SendPollRequest() {
-    const std::uint8_t address = m_Host.AddressMode() == 1
-                                     ? kAddressSelected
-                                     : static_cast<std::uint8_t>(m_Host.PollPrimaryAddress());
-    SendTelegram(BuildReqUd2(address));
+    SendReqUd2(static_cast<std::uint8_t>(m_nPollAddress));
 }
 
 bool CEngine::ExchangeUnderWay() {
@@ -281,7 +281,8 @@ void CEngine::SendWaitingPoll() {
     }
 }
 
-void CEngine::StartPolling(int seconds) {
+void CEngine::StartPolling(int seconds, int address) {
+    m_nPollAddress = address;
     m_bSearchActive = false;
     if (ExchangeUnderWay()) {
         m_bPollWaiting = true;

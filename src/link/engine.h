@@ -21,23 +21,22 @@ enum EngineTimer : int {
     TIMER_QUIET = 3,
 };
 
-// The window around the engine (or the command line): what the engine reads of it, and
-// what happened on the line. The engine only reports; the host decides what the operator
-// sees. The defaults suit a host that is not interested.
+// How the line is worked: the port (COMn - 1), the baud rate's index in kBaudRates (-1
+// keeps the port's rate) and the addressing mode (kAddressModePrimary or
+// kAddressModeSecondary). The network page owns one and the command line builds one; the
+// engine reads it at every open and every request it addresses itself.
+struct LineSettings {
+    int portIndex = 0;
+    int baudIndex = kDefaultBaudIndex;
+    int addressMode = 0;
+};
+
+// What happened on the line, for the window around the engine (or the command line). The
+// engine only reports; the host decides what the operator sees. The defaults suit a host
+// that is not interested.
 class IEngineHost {
 public:
     virtual ~IEngineHost() = default;
-
-    // Network page: port selection index (port number - 1), baud selection index
-    // (-1 when nothing is selected), m_nAddressMode, m_bScanRunning.
-    virtual int PortIndex() = 0;
-    virtual int BaudIndex() = 0;
-    virtual int AddressMode() { return 0; }
-    virtual bool ScanRunning() { return false; }
-    // Network page: controls into members, before a time-out asks ScanRunning.
-    virtual void TakeNetworkFields() {}
-    // Generic device page's m_nPrimaryAddress, the address polling reads.
-    virtual int PollPrimaryAddress() { return 0; }
 
     // The port could not be opened or would not take the frame: nothing was sent. Polling
     // is already stopped, so a message shown now is the only one.
@@ -46,13 +45,15 @@ public:
     virtual void PollingChanged(bool /*on*/) {}
     // A read of several telegrams is under way: a poll tick waits for its end.
     virtual bool ReadUnderWay() { return false; }
-    // A valid long frame, also still in m_RxBuffer: for the running scan or search
-    // (m_bSearchActive) or for the decoder.
+    // A valid long frame: for the running scan or search (m_bSearchActive) or for the
+    // decoder. The frame lives until the call returns.
     virtual void FrameReceived(std::span<const std::uint8_t> /*frame*/, bool /*forSearch*/) {}
     // Every frame end, after the engine has acted on it: an acknowledgement (g_AckEvent is
     // set), a valid long frame, or a garbled answer (a collision).
     virtual void FrameEvaluated(AnswerKind /*kind*/) {}
-    // No answer within the response time-out (never reported during a scan).
+    // The response time ran out, before it is decided whether anybody is told.
+    virtual void ResponseTimeElapsed() {}
+    // No answer within the response time-out (never reported while a scan judges silence).
     virtual void ResponseTimedOut() {}
 };
 
@@ -70,9 +71,10 @@ public:
     bool SendFrame(int n);
     // Copies a built telegram into m_TxBuffer and sends it.
     bool SendTelegram(std::span<const std::uint8_t> telegram);
-    // REQ_UD2 to address, or to 253 while the network page is in secondary mode.
+    // REQ_UD2 to address, or to 253 while the line is worked in secondary mode.
     bool SendReqUd2(std::uint8_t address);
-    void StartPolling(int seconds);
+    // REQ_UD2 to address (253 in secondary mode) now and every seconds until StopPolling.
+    void StartPolling(int seconds, int address);
     void StopPolling();
     bool IsPolling() const { return m_nTimerPoll != 0; }
     // The scan's end and "Stop" drop the running response time-out without a report.
@@ -83,6 +85,11 @@ public:
     const AnswerTiming& GetAnswerTiming() const { return m_AnswerTiming; }
     // The rate the port was last set to.
     int LineBaud() const { return m_nLineBaud; }
+    // The settings read at every open; the owner keeps them alive as long as the engine.
+    void UseLineSettings(const LineSettings& settings) { m_pSettings = &settings; }
+    const LineSettings& Settings() const { return *m_pSettings; }
+    // While a scan runs it judges silence itself: time-outs are neither logged nor reported.
+    void SetScanJudgesSilence(bool judges) { m_bScanJudgesSilence = judges; }
 
     // Handlers of the serial notification and of the three timers.
     void OnCommEvent();
@@ -94,9 +101,16 @@ public:
     IClock& Clock() { return m_Clock; }
     CCommLog& Log() { return m_Log; }
 
-    std::array<std::uint8_t, kTxBufferSize> m_TxBuffer{};
-    std::array<std::uint8_t, kRxBufferSize> m_RxBuffer{};
-    std::int32_t m_nRxCount = 0;
+    // The telegram last handed to SendFrame, with its checksum.
+    std::span<const std::uint8_t> LastSent() const {
+        return {m_TxBuffer.data(), static_cast<std::size_t>(m_nTxCount)};
+    }
+    // The bytes gathered of the answer so far; emptied after an acknowledgement or a long
+    // frame, kept after a garbled answer until the next transmission.
+    std::span<const std::uint8_t> Received() const {
+        return {m_RxBuffer.data(), static_cast<std::size_t>(m_nRxCount)};
+    }
+
     std::int32_t m_nResponseTimeout = 2000;
     bool m_bSearchActive = false;
     CEvent m_ResponseEvent;
@@ -122,10 +136,18 @@ private:
     void ReportPortFailure();
     ExchangeWaits Waits() const;
 
+    std::array<std::uint8_t, kTxBufferSize> m_TxBuffer{};
+    std::array<std::uint8_t, kRxBufferSize> m_RxBuffer{};
+    std::int32_t m_nRxCount = 0;
+    std::int32_t m_nTxCount = 0;
     IClock& m_Clock;
     ISerialLine& m_Line;
     CCommLog& m_Log;
     IEngineHost& m_Host;
+    LineSettings m_OwnSettings;
+    const LineSettings* m_pSettings = &m_OwnSettings;
+    bool m_bScanJudgesSilence = false;
+    int m_nPollAddress = 0;
     IClock::TimerId m_nTimerResponse = 0;
     IClock::TimerId m_nTimerPoll = 0;
     IClock::TimerId m_nTimerQuiet = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -70,6 +71,15 @@ AnswerKind ClassifyAnswer(const RxBuffer& rx);
 // Length of the valid long frame in the buffer (L + 6), as it is logged and handed on.
 inline int LongFrameLength(const RxBuffer& rx) {
     return rx[1] + kLongFrameOverhead;
+}
+
+// The bytes of a frame handed on, in a receive buffer of their own as the decoder and the
+// meter list take it: 0xFA after the frame, anything beyond 512 bytes dropped.
+inline RxBuffer RxBufferOf(std::span<const std::uint8_t> frame) {
+    RxBuffer rx;
+    rx.fill(kRxFill);
+    std::copy_n(frame.begin(), std::min(frame.size(), rx.size()), rx.begin());
+    return rx;
 }
 
 }  // namespace qexconf

@@ -3,7 +3,7 @@
 #include <functional>
 #include <memory>
 
-#include "controls/prompts.h"
+#include "commands/prompts.h"
 #include "link/clock.h"
 #include "link/comm_log.h"
 #include "link/engine.h"

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "controls/operator_texts.h"
+#include "commands/operator_texts.h"
 #include "decode/decoder.h"
 #include "link/latin1.h"
 

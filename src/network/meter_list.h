@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/prompts.h"
+#include "commands/prompts.h"
 #include "network/meter_grid.h"
 
 namespace qexconf {

@@ -211,9 +211,9 @@ bool CNetworkScanner::Start(int firstAddress, int lastAddress) {
     m_View.CloseDeviceTabs();
     m_List.ClearDeviceList();
     m_Engine.m_bSearchActive = true;
-    m_View.SetScanRunning(true);
+    SetRunning(true);
     if (!SendScanTelegram(BuildSndNkeToAll())) {
-        m_View.SetScanRunning(false);
+        SetRunning(false);
         m_View.EnableScanButtons(true, false, true);
         m_View.SetSearchAddress(kIdleSearchAddress);
         m_View.SetProgressPosition(0);
@@ -232,12 +232,17 @@ bool CNetworkScanner::Start(int firstAddress, int lastAddress) {
     return true;
 }
 
+void CNetworkScanner::SetRunning(bool running) {
+    m_bRunning = running;
+    m_Engine.SetScanJudgesSilence(running);
+}
+
 void CNetworkScanner::Stop() {
     if (!m_ScanProc.Running()) {
         return;
     }
     StopResponseTimer();
-    m_View.SetScanRunning(false);
+    SetRunning(false);
     m_View.EnableScanButtons(false, false, false);
 }
 
@@ -246,7 +251,7 @@ Proc CNetworkScanner::PrimaryScanProc(int firstAddress, int lastAddress) {
     co_await Pause(m_Engine.Clock(), Waits().PauseMs(T() / 5));
     const int first = std::max(firstAddress, 0);
     const int last = std::min(lastAddress, kLastScanAddress);
-    for (int address = first; address <= last && m_View.ScanRunning(); ++address) {
+    for (int address = first; address <= last && m_bRunning; ++address) {
         const auto a = static_cast<std::uint8_t>(address);
         m_View.SetProgressPosition(address);
         m_View.SetSearchAddress(a);
@@ -264,7 +269,7 @@ Proc CNetworkScanner::PrimaryScanProc(int firstAddress, int lastAddress) {
         (void)co_await AnswerEvent(m_Engine.m_ResponseEvent).Wait(T());
     }
     StopResponseTimer();
-    m_View.SetScanRunning(false);
+    SetRunning(false);
     m_View.EnableScanButtons(true, false, true);
     m_View.SetSearchAddress(kIdleSearchAddress);
     m_View.SetProgressPosition(0);
@@ -288,7 +293,7 @@ Proc CNetworkScanner::SecondarySearchProc() {
     };
     Separation separation;
 
-    while (m_View.ScanRunning()) {
+    while (m_bRunning) {
         const std::string mask = SearchMaskText(d);
         m_View.SetSearchMask(mask);
         m_View.RefreshRequest();
@@ -354,7 +359,7 @@ Proc CNetworkScanner::SecondarySearchProc() {
         }
     }
     StopResponseTimer();
-    m_View.SetScanRunning(false);
+    SetRunning(false);
     m_View.SetProgressPosition(0);
     m_View.ShowProgress({});
     m_View.SetSearchMask(kIdleSearchMask);
@@ -363,7 +368,7 @@ Proc CNetworkScanner::SecondarySearchProc() {
 }
 
 void CNetworkScanner::Search() {
-    if (m_View.ScanRunning() || m_ScanProc.Running()) {
+    if (m_bRunning || m_ScanProc.Running()) {
         return;
     }
     m_ActivateProc.Cancel();
@@ -401,7 +406,7 @@ Proc CNetworkScanner::SearchIdProc() {
 }
 
 void CNetworkScanner::ActivateByDoubleClick(int row) {
-    if (m_View.ScanRunning()) {
+    if (m_bRunning) {
         return;
     }
     m_View.TakeOverFields();
@@ -427,7 +432,7 @@ void CNetworkScanner::ActivateByDoubleClick(int row) {
 }
 
 void CNetworkScanner::Activate(int row) {
-    if (m_View.ScanRunning()) {
+    if (m_bRunning) {
         return;
     }
     m_View.TakeOverFields();

@@ -40,12 +40,9 @@ public:
     // The workers' refresh request: m_strSearchMask into m_strSearchId, then all controls.
     virtual void RefreshRequest() = 0;
 
-    // m_nAddressMode: 0 "Primär", 1 "Sekundär".
+    // The addressing mode of the line settings: 0 "Primär", 1 "Sekundär".
     virtual int AddressMode() const = 0;
     virtual void SetAddressMode(int mode) = 0;
-    // m_bScanRunning, the same flag the engine asks before it reports a time-out.
-    virtual bool ScanRunning() const = 0;
-    virtual void SetScanRunning(bool running) = 0;
     // m_strStatus.
     virtual void SetStatus(const std::string& status) = 0;
     // m_nSearchAddress ("Prim. Adr."), m_strSearchId ("ID"), m_strSearchMask.
@@ -82,7 +79,7 @@ std::string SearchMaskText(const std::array<std::uint8_t, kIdentificationDigits>
 // of the network page. Owns the Procs that run them; destroying it cancels them.
 class CNetworkScanner {
 public:
-    // decodeResponse is the window's DecodeResponse for a stored entry (index from 0).
+    // decodeResponse shows a stored entry (index from 0): the window's ShowListEntry.
     CNetworkScanner(CEngine& engine, CDeviceList& list, IScanView& view,
                     std::function<void(int nEntry)> decodeResponse);
     CNetworkScanner(const CNetworkScanner&) = delete;
@@ -94,6 +91,8 @@ public:
     bool Start(int firstAddress = kFirstScanAddress, int lastAddress = kLastScanAddress);
     // "Stop": the worker finishes its current wait and ends the scan itself.
     void Stop();
+    // From "Start" until "Stop" or the end of the scan; the worker may still be finishing.
+    bool Running() const { return m_bRunning; }
     // True until the scan's worker has run its end of scan.
     bool ScanWorkerRunning() const { return m_ScanProc.Running(); }
 
@@ -117,6 +116,8 @@ private:
     Proc SearchIdProc();
     Proc ActivateProc(int row);
     void StopResponseTimer();
+    // The scan's running state, and the engine's silence with it.
+    void SetRunning(bool running);
     bool SendSelection(const std::string& identification);
     // Sends with the timing of the scan's mode; every other sender keeps the standard one.
     bool SendWithScanTiming(const std::function<bool()>& send);
@@ -136,6 +137,7 @@ private:
     IScanView& m_View;
     std::function<void(int)> m_DecodeResponse;
     AnswerTiming m_Timing;
+    bool m_bRunning = false;
     Proc m_ScanProc;
     Proc m_SearchProc;
     Proc m_ActivateProc;

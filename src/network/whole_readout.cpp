@@ -122,7 +122,7 @@ std::string ReadoutIncompleteText(const Readout& readout) {
 
 bool WholeReadout::LastTelegramIsOurs() const {
     return m_pEngine != nullptr && !m_LastTelegram.empty() &&
-           std::equal(m_LastTelegram.begin(), m_LastTelegram.end(), m_pEngine->m_TxBuffer.begin());
+           std::ranges::equal(m_LastTelegram, m_pEngine->LastSent());
 }
 
 bool WholeReadout::SendOwn(std::vector<std::uint8_t> telegram) {
@@ -131,7 +131,8 @@ bool WholeReadout::SendOwn(std::vector<std::uint8_t> telegram) {
         return false;
     }
     // The engine filled in the checksum: that is the telegram the next events belong to.
-    std::copy_n(m_pEngine->m_TxBuffer.begin(), m_LastTelegram.size(), m_LastTelegram.begin());
+    const std::span<const std::uint8_t> sent = m_pEngine->LastSent();
+    m_LastTelegram.assign(sent.begin(), sent.end());
     return true;
 }
 
@@ -169,7 +170,7 @@ void WholeReadout::FrameReceived(std::span<const std::uint8_t> frame, bool forSe
         // Somebody else's telegram went out meanwhile: this is its answer.
         End(ReadoutEnd::Interrupted, false);
     }
-    const std::span<const std::uint8_t> sent(m_pEngine->m_TxBuffer.data(), 5);
+    const std::span<const std::uint8_t> sent = m_pEngine->LastSent();
     if (!IsReqUd2(sent) || !AnnouncesMoreRecords(frame)) {
         m_Host.FrameReceived(frame, forSearch);
         return;

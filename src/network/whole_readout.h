@@ -99,17 +99,12 @@ public:
     bool Running() const { return m_State != State::Idle; }
 
     // IEngineHost: passed on, apart from what belongs to a running read.
-    int PortIndex() override { return m_Host.PortIndex(); }
-    int BaudIndex() override { return m_Host.BaudIndex(); }
-    int AddressMode() override { return m_Host.AddressMode(); }
-    bool ScanRunning() override { return m_Host.ScanRunning(); }
-    void TakeNetworkFields() override { m_Host.TakeNetworkFields(); }
-    int PollPrimaryAddress() override { return m_Host.PollPrimaryAddress(); }
     void PortFailed() override;
     void PollingChanged(bool on) override { m_Host.PollingChanged(on); }
     bool ReadUnderWay() override { return Running() || m_Host.ReadUnderWay(); }
     void FrameReceived(std::span<const std::uint8_t> frame, bool forSearch) override;
     void FrameEvaluated(AnswerKind kind) override;
+    void ResponseTimeElapsed() override { m_Host.ResponseTimeElapsed(); }
     void ResponseTimedOut() override;
 
 private:

@@ -9,14 +9,18 @@
 #include "link/proc.h"
 
 class IMainServices;
+class QComboBox;
+class QPushButton;
 
 namespace qexconf {
 
 class IPrompts;
+struct DecodedResponse;
 struct Identification;
 
-// What every device page has: the main window's services, the prompts, the identification
-// of the meter it shows, and the workers of its commands that still wait for the meter.
+// What every device page has and does: the main window's services, the prompts, the
+// identification of the meter it shows and the workers of its commands that still wait for
+// the meter; and what the window asks of each page alike, so that it loops over its pages.
 class DevicePage : public QWidget {
     Q_OBJECT
 
@@ -27,6 +31,25 @@ public:
     void SetMainDialog(IMainServices* pMainDialog) { m_pMainDialog = pMainDialog; }
     IMainServices* MainDialog() const { return m_pMainDialog; }
     IPrompts& Prompts() { return m_Prompts; }
+
+    // Start-up: lists, grids with their headers and widths.
+    virtual void InitControls() = 0;
+    // Controls → members with the checks of the page; false after the first failed check.
+    virtual bool TakeOverFields() = 0;
+    // Members → controls.
+    virtual void RefreshControls() = 0;
+    // Shows a decoded answer: the meter's identification, and what the page shows of the
+    // answer's records or its maker block.
+    virtual void Show(const DecodedResponse& response) = 0;
+    // Polling switched on or off anywhere: the page's read, poll, log and stop buttons follow.
+    virtual void ShowPolling(bool on) = 0;
+    // No answer came: the values of the last answer are emptied (a page that keeps them
+    // does nothing).
+    virtual void ClearValues() {}
+    // What Enter presses while the page is shown ("Lesen").
+    virtual QPushButton* DefaultButton() const = 0;
+    // The page's baud list, which follows the rate chosen anywhere.
+    virtual QComboBox* BaudCombo() const = 0;
 
     std::uint8_t m_nPrimaryAddress = 0;
     std::uint8_t m_nActiveAddress = 0;  // the address the meter answered with last

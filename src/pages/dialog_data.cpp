@@ -4,16 +4,16 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 
+#include "commands/answer_display.h"
+#include "commands/meter_commands.h"
+#include "commands/prompts.h"
 #include "controls/color_edit.h"
 #include "controls/field_exchange.h"
 #include "controls/msflexgrid.h"
-#include "controls/prompts.h"
 #include "link/engine.h"
 #include "link/serial_line.h"
 #include "link/telegrams.h"
-#include "pages/answer_display.h"
 #include "pages/main_services.h"
-#include "pages/meter_commands.h"
 #include "ui_dialog_data.h"
 
 namespace {
@@ -268,7 +268,7 @@ void CDialogData::OnPoll() {
         m_nPollInterval > qexconf::kPollIntervalMax) {
         return;
     }
-    m_pMainDialog->Engine().StartPolling(m_nPollInterval);
+    m_pMainDialog->StartPolling(m_nPollInterval);
     ShowPolling(m_pMainDialog->Engine().IsPolling());
 }
 

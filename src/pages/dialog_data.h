@@ -8,10 +8,10 @@
 #include <QString>
 #include <QWidget>
 
+#include "commands/meter_commands.h"
 #include "controls/page_controls.h"
 #include "link/proc.h"
 #include "pages/device_page.h"
-#include "pages/meter_commands.h"
 
 class QPushButton;
 class CColorEdit;
@@ -74,19 +74,12 @@ public:
     explicit CDialogData(qexconf::IPrompts& prompts, QWidget* parent = nullptr);
     ~CDialogData() override;
 
-    // Start-up: baud list and the data grid's headers and widths.
-    void InitControls();
-    // Controls → members with the checks of the page; false after the first failed check.
-    bool TakeOverFields();
-    // Members → controls.
-    void RefreshControls();
-    // Shows a decoded answer: the meter's identification, and what the page shows of the
-    // answer's records or its maker block.
-    void Show(const qexconf::DecodedResponse& response);
-    // Polling switched on or off anywhere: the page's read, poll, log and stop buttons follow.
-    void ShowPolling(bool on);
-    // No answer came: the values of the last answer are emptied.
-    void ClearValues();
+    void InitControls() override;
+    bool TakeOverFields() override;
+    void RefreshControls() override;
+    void Show(const qexconf::DecodedResponse& response) override;
+    void ShowPolling(bool on) override;
+    void ClearValues() override;
 
     // REQ_UD2 to the meter ("Lesen", "REQ_UD2" and the read after a parameter write).
     void ReadMeter();
@@ -95,7 +88,8 @@ public:
     QWidget* Control(int ctrlId) const { return m_Controls.Control(ctrlId); }
     QPushButton* Button(int ctrlId) const;
     CMsflexgriddata* DataGrid() const;
-    QComboBox* BaudCombo() const;
+    QComboBox* BaudCombo() const override;
+    QPushButton* DefaultButton() const override { return Button(kRead); }
     QComboBox* CustomStringCombo() const;
     CColorEdit* PrimaryAddressEdit() const;
     CColorEdit* SecondaryAddressEdit() const;

@@ -7,18 +7,18 @@
 #include <QComboBox>
 #include <QPushButton>
 
+#include "commands/answer_display.h"
+#include "commands/meter_commands.h"
+#include "commands/operator_texts.h"
+#include "commands/prompts.h"
 #include "controls/color_edit.h"
 #include "controls/edit_grid.h"
 #include "controls/field_exchange.h"
 #include "controls/my_group.h"
-#include "controls/operator_texts.h"
-#include "controls/prompts.h"
 #include "decode/measurement_log.h"
 #include "link/engine.h"
 #include "link/telegrams.h"
-#include "pages/answer_display.h"
 #include "pages/main_services.h"
-#include "pages/meter_commands.h"
 #include "ui_dialog_noxa.h"
 
 namespace {
@@ -201,7 +201,7 @@ void CDialogNOXA::OnPoll() {
         return;
     }
     m_bBusy = 1;
-    m_pMainDialog->Engine().StartPolling(m_nPollInterval);
+    m_pMainDialog->StartPolling(m_nPollInterval);
 }
 
 void CDialogNOXA::OnStop() {
@@ -209,8 +209,8 @@ void CDialogNOXA::OnStop() {
     if (!HasEngine()) {
         return;
     }
-    m_pMainDialog->Engine().StopPolling();
     m_pMainDialog->MeasurementLog().Stop();
+    m_pMainDialog->Engine().StopPolling();
 }
 
 qexconf::CommandSteps CDialogNOXA::ReadAfterAckSteps() {

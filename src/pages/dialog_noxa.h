@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -10,10 +9,10 @@
 
 #include <QWidget>
 
+#include "commands/meter_commands.h"
 #include "controls/page_controls.h"
 #include "link/proc.h"
 #include "pages/device_page.h"
-#include "pages/meter_commands.h"
 
 class QCheckBox;
 class QComboBox;
@@ -88,17 +87,11 @@ public:
     explicit CDialogNOXA(qexconf::IPrompts& prompts, QWidget* parent = nullptr);
     ~CDialogNOXA() override;
 
-    // Start-up: baud, base-address and S0 lists, and both grids with their fixed texts.
-    void InitControls();
-    // Controls → members with the checks of the page; false after the first failed check.
-    bool TakeOverFields();
-    // Members → controls.
-    void RefreshControls();
-    // Shows a decoded answer: the meter's identification, and what the page shows of the
-    // answer's records or its maker block.
-    void Show(const qexconf::DecodedResponse& response);
-    // Polling switched on or off anywhere: the page's read, poll, log and stop buttons follow.
-    void ShowPolling(bool on);
+    void InitControls() override;
+    bool TakeOverFields() override;
+    void RefreshControls() override;
+    void Show(const qexconf::DecodedResponse& response) override;
+    void ShowPolling(bool on) override;
     // REQ_UD2 to the page's meter (253 in secondary mode); nothing while the page polls.
     void ReadMeter();
 
@@ -107,7 +100,8 @@ public:
     QPushButton* Button(int ctrlId) const;
     CEditGrid* PhaseGrid() const;
     CEditGrid* ManufacturerGrid() const;
-    QComboBox* BaudCombo() const;
+    QComboBox* BaudCombo() const override;
+    QPushButton* DefaultButton() const override { return Button(kRead); }
     QComboBox* BaseAddressCombo() const;
     QComboBox* S0ConfigCombo() const;
     CColorEdit* TransformerRatioEdit() const;
@@ -124,8 +118,12 @@ public:
     std::uint8_t m_nStatusByte = 0;
     // Boxes 1100 … 1107 in dialog order: index i is box "8 - i", status bit 7 - i.
     std::array<int, 8> m_bStatusFlags{};
-    // Set by this page's polling; the workers read it before their final read.
-    std::atomic<int> m_bBusy{0};
+    // Set by this page's polling; the writes look at it before their final read.
+    int m_bBusy = 0;
+
+    // This page's polling runs: every command but "Pollen" and "Stop" does nothing, and
+    // the " M-Bus Gerät" box is ignored.
+    bool Busy();
 
 public slots:
     void OnRead();
@@ -142,8 +140,6 @@ public slots:
 private:
     void ConnectCommands();
     bool HasEngine() const { return m_pMainDialog != nullptr; }
-    // This page's polling runs: every command but "Pollen" and "Stop" does nothing.
-    bool Busy();
     // A command may run: the page is wired and not polling.
     bool Ready();
     // The meter at this address, or the selected one in Sekundär mode (telegrams to 253).

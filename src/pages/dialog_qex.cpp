@@ -10,19 +10,19 @@
 #include <QGroupBox>
 #include <QPushButton>
 
+#include "commands/answer_display.h"
+#include "commands/meter_commands.h"
+#include "commands/operator_texts.h"
+#include "commands/prompts.h"
 #include "controls/color_edit.h"
 #include "controls/edit_grid.h"
 #include "controls/field_exchange.h"
 #include "controls/image.h"
 #include "controls/label1.h"
-#include "controls/operator_texts.h"
-#include "controls/prompts.h"
 #include "decode/measurement_log.h"
 #include "link/engine.h"
 #include "link/serial_line.h"
-#include "pages/answer_display.h"
 #include "pages/main_services.h"
-#include "pages/meter_commands.h"
 #include "ui_dialog_qex.h"
 
 namespace {
@@ -221,13 +221,14 @@ void CDialogQEX::OnPoll() {
     // Only a bad interval stops polling: a meter's other values (a storage interval of a
     // day, say) must not keep it from being polled.
     if (const auto interval = CheckedPollInterval()) {
-        Engine().StartPolling(*interval);
+        m_pMainDialog->StartPolling(*interval);
     }
 }
 
 void CDialogQEX::OnStop() {
-    Engine().StopPolling();
+    // The log first: polling that stops while the log is on would say the log goes on.
     m_pMainDialog->MeasurementLog().Stop();
+    Engine().StopPolling();
 }
 
 void CDialogQEX::OnLog() {
@@ -248,7 +249,7 @@ void CDialogQEX::OnLog() {
     if (m_pMainDialog->MeasurementLog().Start(path) != qexconf::LogFileResult::Written) {
         return;  // a file that cannot be created is passed over; a write error was shown
     }
-    Engine().StartPolling(*interval);
+    m_pMainDialog->StartPolling(*interval);
 }
 
 void CDialogQEX::OnWritePrimaryAddress() {

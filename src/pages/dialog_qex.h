@@ -9,10 +9,10 @@
 
 #include <QWidget>
 
+#include "commands/meter_commands.h"
 #include "controls/page_controls.h"
 #include "link/proc.h"
 #include "pages/device_page.h"
-#include "pages/meter_commands.h"
 
 class QCheckBox;
 class QComboBox;
@@ -87,19 +87,12 @@ public:
     explicit CDialogQEX(qexconf::IPrompts& prompts, QWidget* parent = nullptr);
     ~CDialogQEX() override;
 
-    // Start-up: baud list and the counter grid's headers, widths and read-only column.
-    void InitControls();
-    // Controls → members with the checks of the page; false after the first failed check.
-    bool TakeOverFields();
-    // Members → controls.
-    void RefreshControls();
-    // Shows a decoded answer: the meter's identification, and what the page shows of the
-    // answer's records or its maker block.
-    void Show(const qexconf::DecodedResponse& response);
-    // Polling switched on or off anywhere: the page's read, poll, log and stop buttons follow.
-    void ShowPolling(bool on);
-    // No answer came: the values of the last answer are emptied.
-    void ClearValues();
+    void InitControls() override;
+    bool TakeOverFields() override;
+    void RefreshControls() override;
+    void Show(const qexconf::DecodedResponse& response) override;
+    void ShowPolling(bool on) override;
+    void ClearValues() override;
     // REQ_UD2 to the page's meter: "Lesen", "Aktualisieren" and the end of every worker.
     void ReadMeter();
 
@@ -107,7 +100,8 @@ public:
     QWidget* Control(int ctrlId) const { return m_Controls.Control(ctrlId); }
     QPushButton* Button(int ctrlId) const;
     CEditGrid* CounterGrid() const { return m_GridCounters; }
-    QComboBox* BaudCombo() const;
+    QComboBox* BaudCombo() const override;
+    QPushButton* DefaultButton() const override { return Button(kRead); }
     CColorEdit* StorageIntervalEdit() const;
     CColorEdit* PrimaryAddressEdit() const;
     CColorEdit* SecondaryAddressEdit() const;

@@ -17,11 +17,13 @@ public:
     virtual ~IMainServices() = default;
 
     // The transaction engine: SendFrame/SendTelegram, g_AckEvent, m_nResponseTimeout,
-    // m_bSearchActive, StartPolling/StopPolling, the clock.
+    // m_bSearchActive, StopPolling, the clock.
     virtual qexconf::CEngine& Engine() = 0;
-    // The one measurement log, started on the pulse-counter page, ended by either maker
-    // page's "Stop" or whatever else stops polling.
+    // The one measurement log, started on the pulse-counter page and ended only by either
+    // maker page's "Stop"; polling stopped otherwise leaves it on for the next "Pollen".
     virtual qexconf::MeasurementLogFile& MeasurementLog() = 0;
+    // REQ_UD2 now and every seconds to the generic page's meter, whichever page asks.
+    virtual void StartPolling(int seconds) = 0;
     // The network page's addressing mode: 0 "Primär", 1 "Sekundär" (telegrams go to 253).
     virtual int AddressMode() = 0;
     // After a meter acknowledged a new primary or secondary address: the device entry, the
@@ -30,12 +32,6 @@ public:
     virtual void UpdateSecondaryAddress(const std::string& identification) = 0;
     // Shows the baud rate in all four baud selectors (the network page's drives the port).
     virtual void SyncBaudCombos(const QString& baudText) = 0;
-    // The generic page as tab 3 beside a maker page.
-    virtual void ShowGenericTab() = 0;
-    virtual void HideGenericTab() = 0;
-    // Control frame 68 03 03 68 73 A CI CS 16, after the generic page's controls were taken
-    // over into its fields (whichever page calls it); the result of SendFrame.
-    virtual bool SendControlCi(std::uint8_t address, std::uint8_t ci) = 0;
     // Address of the write-protection telegram in primary mode (254).
     virtual std::uint8_t ProtectAddress() const = 0;
 };

@@ -4,13 +4,13 @@
 #include <QGroupBox>
 #include <QPushButton>
 
+#include "commands/answer_display.h"
 #include "controls/color_edit.h"
 #include "controls/edit_grid.h"
 #include "controls/image.h"
 #include "controls/label1.h"
 #include "controls/my_group.h"
 #include "decode/decoder.h"
-#include "pages/answer_display.h"
 #include "pages/dialog_data.h"
 #include "pages/dialog_noxa.h"
 #include "pages/dialog_qex.h"

@@ -9,12 +9,12 @@
 #include <QWidget>
 
 #include "app/main_window.h"
-#include "controls/dialog_info.h"
+#include "commands/prompts.h"
 #include "controls/my_tab_ctrl.h"
-#include "controls/prompts.h"
 #include "link/clock.h"
-#include "network/dialog_device.h"
 #include "pages/dialog_data.h"
+#include "pages/dialog_device.h"
+#include "pages/dialog_info.h"
 #include "pages/dialog_noxa.h"
 #include "pages/dialog_qex.h"
 #include "sim/bus_file.h"
@@ -64,17 +64,14 @@ protected:
         return shown;
     }
 
-    // A frame as the engine hands it over: in the receive buffer, then decoded.
-    void Receive(const RxBuffer& frame) {
-        dlg.Engine().m_RxBuffer = frame;
-        dlg.DecodeResponse(-1);
-    }
+    // A frame as the engine hands it over.
+    void Receive(const RxBuffer& frame) { dlg.ShowAnswer(frame); }
 
     // The frame as a found meter (a new meter-grid row), then activated.
     void Activate(const RxBuffer& frame) {
         dlg.m_DeviceList.AddFoundDevice(frame);
         dlg.m_nActiveRow = dlg.m_DeviceList.Count();
-        dlg.DecodeResponse(dlg.m_nActiveRow - 1);
+        dlg.ShowListEntry(dlg.m_nActiveRow - 1);
     }
 };
 

@@ -28,7 +28,7 @@ TEST(CommLogList, FollowsTheLogThroughDroppedBlocksAndClearing) {
     CCommLog log;
     log.AddLine("vorher", false);
     QListView view;
-    CCommLogList list(&view);
+    CommLogList list(&view);
     list.Attach(log);
     ASSERT_EQ(Rows(view), QStringList{"vorher"}) << "lines written before the view came";
     for (std::size_t i = 1; i < CCommLog::kMaxLines + CCommLog::kDropBlock + 5; ++i) {
@@ -49,7 +49,7 @@ TEST(CommLogList, ALogThatOutlivesTheListNoLongerReportsToIt) {
     CCommLog log;
     {
         QListView view;
-        CCommLogList list(&view);
+        CommLogList list(&view);
         list.Attach(log);
     }
     log.AddLine("nach dem Fenster", true);

@@ -15,8 +15,8 @@
 #include "controls/label1.h"
 #include "controls/my_group.h"
 #include "frames.h"
-#include "network/dialog_device.h"
 #include "pages/dialog_data.h"
+#include "pages/dialog_device.h"
 #include "pages/dialog_noxa.h"
 #include "pages/dialog_qex.h"
 
@@ -294,7 +294,7 @@ TEST_F(DecodeResponseTest, ActivationTakesTheIdentificationFromTheMeterGridRow) 
     grid.SetTextMatrix(1, 1, "17abc");
     grid.SetTextMatrix(1, 2, "1234");
     dlg.CloseDeviceTabs();
-    dlg.DecodeResponse(0);
+    dlg.ShowListEntry(0);
     EXPECT_EQ(dlg.m_pPageData->m_nPrimaryAddress, 17);
     EXPECT_EQ(dlg.m_pPageQEX->m_strSecondaryAddress, "00001234");
     EXPECT_EQ(EditText(dlg.m_pPageNOXA, CDialogNOXA::kSecondaryAddress), "00001234");
@@ -308,7 +308,7 @@ TEST_F(DecodeResponseTest, ActivationOfAHandAddedRowIsAGenericMeterWithTheRowsId
     ASSERT_EQ(dlg.m_DeviceList.Count(), 1);
     dlg.MeterGrid().SetTextMatrix(1, 2, "87654321");
     dlg.m_nActiveRow = 1;
-    dlg.DecodeResponse(0);
+    dlg.ShowListEntry(0);
     EXPECT_EQ(TabCaptions().value(2), "M-Bus-Gerät");
     EXPECT_EQ(dlg.m_pPageData->DataGrid()->Rows(), 1);
     EXPECT_EQ(dlg.m_pPageData->m_strSecondaryAddress, "87654321");
@@ -340,8 +340,8 @@ TEST_F(DecodeResponseTest, EntryBeyondTheListIsReportedAndChangesNothing) {
     Receive(PulseCounterFrame({.address = 10, .version = 120}, 10, 900));
     const std::size_t lines = dlg.CommLog().Lines().size();
 
-    dlg.DecodeResponse(0);  // the list is empty
-    dlg.m_nActiveRow = 3;   // a row the list no longer has
+    dlg.ShowListEntry(0);  // the list is empty
+    dlg.m_nActiveRow = 3;  // a row the list no longer has
     Receive(PulseCounterFrame({.address = 11, .version = 205}, 3, 60));
 
     EXPECT_EQ(dlg.CommLog().Lines().size(), lines + 2);

@@ -48,7 +48,7 @@ void AnswerNoAndRecordButtons(QStringList& texts) {
 
 TEST_F(GermanTextsTest, QuestionBoxAnswersWithJaAndNein) {
     ASSERT_NE(m_Translator, nullptr) << "Qt's German texts (qt6-translations-l10n) are missing";
-    CMessagePrompts shown(&dlg);
+    MessagePrompts shown(&dlg);
     QStringList buttons;
     AnswerNoAndRecordButtons(buttons);
     EXPECT_FALSE(shown.AskYesNo("Achtung! Sind Sie sicher?"));

@@ -12,10 +12,11 @@
 #include <QTest>
 
 #include "app_fixture.h"
+#include "commands/operator_texts.h"
 #include "controls/edit_grid.h"
 #include "frames.h"
-#include "network/dialog_device.h"
 #include "pages/dialog_data.h"
+#include "pages/dialog_device.h"
 #include "pages/dialog_noxa.h"
 #include "pages/dialog_qex.h"
 
@@ -182,10 +183,14 @@ TEST_F(MainWindowTest, MBusGeraetBoxesOfTheMakerPagesShowAndHideTheGenericTab) {
     Activate(NoxaFrame({.address = 5, .version = 110}, {}));
     auto* noxaBox =
         qobject_cast<QCheckBox*>(dlg.m_pPageNOXA->Control(CDialogNOXA::kShowGenericTab));
-    dlg.m_pPageNOXA->m_bBusy = 1;  // polling: the box is ignored
+    dlg.m_pPageNOXA->Button(CDialogNOXA::kPoll)->click();
+    ASSERT_TRUE(dlg.Engine().IsPolling());
     noxaBox->click();
-    EXPECT_EQ(Tabs().GetItemCount(), 3);
-    dlg.m_pPageNOXA->m_bBusy = 0;
+    EXPECT_EQ(Tabs().GetItemCount(), 3) << "polling on the NOXA page: the box is ignored";
+
+    // Polling stopped elsewhere (another page's "Stop", a scan) frees the page: the box
+    // works again at the next click.
+    dlg.StopPolling();
     noxaBox->setChecked(false);
     noxaBox->click();
     EXPECT_EQ(Tabs().GetItemText(3), "M-Bus-Gerät");
@@ -220,7 +225,7 @@ TEST_F(MainWindowTest, ChosenBaudRateIsShownInAllFourLists) {
     dlg.SyncBaudCombos("9600");
     EXPECT_EQ(Selected(dlg.m_pPageNOXA->BaudCombo()), "9600");
     EXPECT_EQ(Selected(network), "9600");
-    EXPECT_EQ(dlg.BaudIndex(), 5);
+    EXPECT_EQ(dlg.Engine().Settings().baudIndex, 5) << "the line follows the network page's list";
 }
 
 TEST_F(MainWindowTest, BaudTextNoListKnowsLeavesThePortSelectionAlone) {
@@ -447,22 +452,32 @@ TEST(PortFailureWhilePolling, ShowsOneBoxAndLeavesPollingOff) {
 namespace qexconf::app_testing {
 namespace {
 
-TEST_F(AppTest, MissingAnswersAreLoggedAndWhateverStopsPollingEndsTheLog) {
+TEST_F(AppTest, OnlyTheMakerPagesStopEndsTheLogWhateverElseStopsPollingPausesIt) {
     QTemporaryDir folder;
     const std::string path = folder.filePath("zlog.csv").toStdString();
     ASSERT_EQ(dlg.MeasurementLog().Start(path), LogFileResult::Written);
     dlg.m_pPageData->m_nPrimaryAddress = 99;  // nobody there: polling reads the generic page's
     dlg.StartPolling(5);
     clock.RunFor(2500);
-    // A scan, an activation or another page's "Stop" ends polling through the engine.
+    // A scan, an activation, the generic page's "Stop" or a port failure stop polling
+    // through the engine: the log stays on and the status field says it waits.
     dlg.StopPolling();
+    EXPECT_TRUE(dlg.MeasurementLog().IsOn());
+    EXPECT_EQ(dlg.m_pPageDevice->m_strStatus, text::kLoggingPaused);
+    clock.RunFor(10000);
+
+    dlg.StartPolling(5);  // "Pollen" again: the same log goes on
+    clock.RunFor(3000);
+    dlg.m_pPageQEX->Button(CDialogQEX::kStop)->click();
+    EXPECT_FALSE(dlg.Engine().IsPolling());
     EXPECT_FALSE(dlg.MeasurementLog().IsOn());
+    EXPECT_NE(dlg.m_pPageDevice->m_strStatus, text::kLoggingPaused) << "Stop ends the log";
     clock.RunFor(10000);
 
     std::ifstream file(path, std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(file), {}};
     const std::size_t header = bytes.find("\r\n") + 2;
-    EXPECT_EQ(bytes.substr(header), "15.12.26,10:00:02\r\n");
+    EXPECT_EQ(bytes.substr(header), "15.12.26,10:00:02\r\n15.12.26,10:00:14\r\n");
 }
 
 }  // namespace

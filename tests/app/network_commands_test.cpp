@@ -107,7 +107,7 @@ TEST_F(NetworkCommandsTest, DoubleClickOnTheSekundaerCellEditsItAndOnThePrimaerC
                        grid->CellRect(1, CDialogDevice::kColPrimary).center());
     clock.RunFor(30'000);
     EXPECT_EQ(dlg.m_nActiveRow, 1);
-    EXPECT_EQ(dlg.m_pPageDevice->m_nAddressMode, kAddressModeSecondary)
+    EXPECT_EQ(dlg.m_pPageDevice->m_LineSettings.addressMode, kAddressModeSecondary)
         << "a row without a manufacturer is reached by its number";
     EXPECT_TRUE(
         qobject_cast<QRadioButton*>(dlg.m_pPageDevice->Control(CDialogDevice::kModeSecondary))

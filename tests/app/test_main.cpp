@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QtGlobal>
 
-#include "controls/dialog_info.h"
+#include "pages/dialog_info.h"
 
 int main(int argc, char** argv) {
     // Test discovery starts the binary without the test environment.

@@ -8,9 +8,9 @@
 #include "app_fixture.h"
 #include "controls/edit_grid.h"
 #include "frames.h"
-#include "network/dialog_device.h"
 #include "network/scan.h"
 #include "pages/dialog_data.h"
+#include "pages/dialog_device.h"
 
 namespace qexconf::app_testing {
 namespace {

@@ -28,9 +28,11 @@ Telegram Frame(std::vector<std::uint8_t> bytes) {
 // qexconf-cli on the simulated default bus (heat meter 1, water meter 2, NOXA at 5 with
 // its ratio at 8, PX-40A 10, PX-7T 11, a heat meter answering in three telegrams at 14)
 // and virtual time: COM1 at 2400 baud.
+using RunnerOf = int (*)(const CommandArgs&, std::ostream&, std::ostream&, const OpenSession&);
+
 class CliRig {
 public:
-    using Runner = int (*)(const CommandArgs&, std::ostream&, std::ostream&, const OpenSession&);
+    using Runner = RunnerOf;
 
     int Run(Runner run, std::vector<std::string> args) {
         std::vector<std::string> words = {"--port", "COM1", "--baud", "2400"};
@@ -85,11 +87,12 @@ TEST(CliWrite, EveryValueGoesOutAsThePageSendsItOrIsRefusedWithThePagesMessage) 
          "Identification:  04100037"},
         {"baud rate: the read goes out at the new rate",
          {"--address", "1", "baud", "9600"}, 0,
-         {Frame({0x68, 0x03, 0x03, 0x68, 0x73, 0x01, 0xBD, 0, 0x16}), BuildReqUd2(1)},
+         {BuildReqUd2(1), Frame({0x68, 0x03, 0x03, 0x68, 0x73, 0x01, 0xBD, 0, 0x16}),
+          BuildReqUd2(1)},
          "Address:         1"},
-        {"storage interval",
+        {"storage interval after the read that shows a pulse counter",
          {"--address", "10", "interval", "1200"}, 0,
-         {Frame({0x68, 0x08, 0x08, 0x68, 0x73, 0x0A, 0x51, 0x03, 0xFD, 0x24, 0xB0, 0x04, 0, 0x16}),
+         {BuildReqUd2(10), Frame({0x68, 0x08, 0x08, 0x68, 0x73, 0x0A, 0x51, 0x03, 0xFD, 0x24, 0xB0, 0x04, 0, 0x16}),
           BuildReqUd2(10)},
          "Storage interval: 1200 s"},
         {"storage interval by identification: everything to 253",
@@ -124,7 +127,7 @@ TEST(CliWrite, EveryValueGoesOutAsThePageSendsItOrIsRefusedWithThePagesMessage) 
          "Transformer ratio: 150"},
         {"NOXA S0 output by its name, at the base address",
          {"--address", "5", "s0", "100Wh/P"}, 0,
-         {Frame({0x68, 0x08, 0x08, 0x68, 0x73, 0x05, 0x51, 0x10, 0x7F, 0x0B, 0x03, 0x00, 0, 0x16}),
+         {BuildReqUd2(5), Frame({0x68, 0x08, 0x08, 0x68, 0x73, 0x05, 0x51, 0x10, 0x7F, 0x0B, 0x03, 0x00, 0, 0x16}),
           BuildReqUd2(5)},
          "Kind:            Noxa"},
         {"no meter: no acknowledgement",
@@ -136,7 +139,7 @@ TEST(CliWrite, EveryValueGoesOutAsThePageSendsItOrIsRefusedWithThePagesMessage) 
          "Geben Sie eine ganze Zahl zwischen 0 und 255 ein."},
         {"secondary address of nine digits", {"--address", "2", "secondary", "123456789"}, 1, {},
          "Geben Sie höchstens 8 Zeichen ein."},
-        {"storage interval below 60", {"--address", "10", "interval", "59"}, 1, {},
+        {"storage interval below 60", {"--address", "10", "interval", "59"}, 1, {BuildReqUd2(10)},
          "Geben Sie eine ganze Zahl zwischen 60 und 60000 ein."},
         {"storage interval no number", {"--address", "10", "interval", "6o"}, 1, {},
          "Geben Sie eine ganze Zahl ein."},
@@ -150,8 +153,15 @@ TEST(CliWrite, EveryValueGoesOutAsThePageSendsItOrIsRefusedWithThePagesMessage) 
          {BuildReqUd2(8)}, "Das Wandlerverhältnis muss ein Vielfaches von 5 sein."},
         {"ratio for a meter that is no NOXA", {"--address", "7", "ratio", "100"}, 1,
          {BuildReqUd2(10)}, "is no NOXA"},
-        {"S0 output beyond the list", {"--address", "5", "s0", "5"}, 1, {},
+        {"S0 output beyond the list", {"--address", "5", "s0", "5"}, 1, {BuildReqUd2(5)},
          "Geben Sie eine ganze Zahl zwischen 0 und 4 ein."},
+        // What the meter's page does not offer: only the read that told it goes out.
+        {"storage interval to a heat meter", {"--address", "1", "interval", "900"}, 1,
+         {BuildReqUd2(1)}, "write interval: the meter that answered is no pulse counter"},
+        {"S0 output to a NOXA address that is not its base", {"--address", "6", "s0", "1Wh/P"}, 1,
+         {BuildReqUd2(6)}, "write s0: the address is not the NOXA's base address"},
+        {"4800 baud to a NOXA", {"--address", "5", "baud", "4800"}, 1,
+         {BuildReqUd2(5)}, "write baud: a NOXA takes 300, 2400 or 9600 baud"},
     };
     // clang-format on
     for (const WriteCase& c : cases) {
@@ -179,6 +189,37 @@ TEST(CliWrite, ReadingAbove24BitsIsConfirmedByTheCommandLineItself) {
     EXPECT_EQ(cli.Telegrams().size(), 3u);
 }
 
+// After "Schreibschutz" the pages grey out the writes a protected meter ignores.
+TEST(CliWriteProtection, WhatThePageGreysOutForAProtectedMeterIsNotSent) {
+    struct Case {
+        const char* id;
+        RunnerOf runner;
+        std::vector<std::string> args;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"30000011",
+         RunWrite,
+         {"--address", "11", "readings", "1,2,3"},
+         "write readings: the pulse counter is write-protected"},
+        {"20000005",
+         RunCommand,
+         {"--address", "5", "reset-counters"},
+         "command reset-counters: the NOXA is write-protected"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        CliRig cli;
+        ASSERT_EQ(cli.Run(RunCommand, {"--id", c.id, "protect"}), 0) << cli.err.str();
+        const std::size_t sent = cli.Telegrams().size();
+        EXPECT_EQ(cli.Run(c.runner, c.args), 1);
+        ASSERT_EQ(cli.Telegrams().size(), sent + 1) << "only the read that showed the protection";
+        EXPECT_EQ(cli.Telegrams().back(),
+                  BuildReqUd2(static_cast<std::uint8_t>(std::stoi(c.args[1]))));
+        EXPECT_NE(cli.err.str().find(c.reason), std::string::npos) << cli.err.str();
+    }
+}
+
 struct CommandCase {
     const char* what;
     std::vector<std::string> meter;
@@ -198,7 +239,13 @@ TEST(CliCommand, EachCommandSendsItsTelegramAndReadsAgainWhereThePageDoes) {
          {"--id", "30000010"},
          0,
          {kSelectPx40a, kReadSelected, BuildWriteProtect(kAddressSelected), kReadSelected}},
-        {"reset-counters", {"--address", "5"}, 0, {BuildNoxaCounterReset(5), BuildReqUd2(5)}},
+        {"reset-counters",
+         {"--address", "5"},
+         0,
+         {BuildReqUd2(5), BuildNoxaCounterReset(5), BuildReqUd2(5)}},
+        // Refused where the NOXA page does not offer it: only the read goes out.
+        {"reset-counters", {"--address", "1"}, 1, {BuildReqUd2(1)}},
+        {"restart", {"--address", "7"}, 1, {BuildReqUd2(7)}},
         {"restart",
          {"--id", "20000005"},
          0,
@@ -259,6 +306,35 @@ TEST_F(CliPoll, MissingAnswersGetTheirDateAndTimeLine) {
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[1], "15.12.26,10:00:02");
     EXPECT_EQ(lines[2], "15.12.26,10:00:05");
+}
+
+// The heat and the water meter at 20 answer together: every answer is garbled.
+TEST_F(CliPoll, GarbledAnswersCountAsRequestsAndEndWithExitCode3) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int requests;  // REQ_UD2 on the line
+    };
+    const std::vector<Case> cases = {
+        {"polled at the address", {"--address", "20", "--interval", "3", "--count", "2"}, 2},
+        {"first read after the selection", {"--id", "FFFFFFFF", "--interval", "3"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CliRig cli;
+        EXPECT_EQ(cli.Run(RunPoll, c.args), 3) << cli.err.str();
+        int requests = 0;
+        for (const Telegram& telegram : cli.Telegrams()) {
+            requests += telegram.size() == 5 && telegram[1] == kCReqUd2 ? 1 : 0;
+        }
+        EXPECT_EQ(requests, c.requests);
+        std::string expected;
+        for (int i = 0; i < c.requests; ++i) {
+            expected += "Antwort gest\u00F6rt (Kollision)\n";
+        }
+        EXPECT_NE(cli.err.str().find(expected), std::string::npos) << cli.err.str();
+        EXPECT_EQ(cli.err.str().find("Keine Antwort"), std::string::npos);
+    }
 }
 
 TEST_F(CliPoll, IntervalOutsideItsRangeIsRefusedWithThePagesMessage) {

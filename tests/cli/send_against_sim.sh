@@ -21,6 +21,11 @@ if [ ! -e "$device" ]; then
 fi
 
 fail=0
+help=$("$sim" --help 2>&1)
+rc=$?
+[ "$rc" -eq 0 ] && grep -q '^usage: qexconf-sim' <<<"$help" ||
+    { echo "qexconf-sim --help: exit $rc: $help"; fail=1; }
+
 out=$("$cli" send --port "$device" --baud 2400 107B01CS16 2>&1)
 rc=$?
 echo "$out"

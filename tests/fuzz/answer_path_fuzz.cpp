@@ -26,15 +26,13 @@ using namespace qexconf;
 
 class FuzzHost final : public IEngineHost, public IDeviceListHost {
 public:
-    FuzzHost(CEngine*& engine, IClock& clock, CScriptedPrompts& prompts)
-        : m_pEngine(engine), m_Clock(clock), m_List(m_Grid, prompts, *this) {}
-
-    int PortIndex() override { return 0; }
-    int BaudIndex() override { return baudIndex; }
+    FuzzHost(IClock& clock, CScriptedPrompts& prompts)
+        : m_Clock(clock), m_List(m_Grid, prompts, *this) {}
 
     void FrameReceived(std::span<const std::uint8_t> frame, bool forSearch) override {
-        const RxBuffer& rx = m_pEngine->m_RxBuffer;
-        if (frame.size() > rx.size() || rx[1] + kLongFrameOverhead > static_cast<int>(rx.size())) {
+        const RxBuffer rx = RxBufferOf(frame);
+        if (frame.size() > rx.size() || frame.size() < 4 ||
+            frame[1] + kLongFrameOverhead != static_cast<int>(frame.size())) {
             std::abort();
         }
         if (forSearch) {
@@ -48,11 +46,11 @@ public:
         (void)MeasurementLogLine(stored, m_Clock.LocalTime());
     }
 
-    int baudIndex = kDefaultBaudIndex;
+    LineSettings settings;
+    int& baudIndex = settings.baudIndex;
     std::array<std::string, 5> gridCells;
 
 private:
-    CEngine*& m_pEngine;
     IClock& m_Clock;
     CPlainMeterGrid m_Grid;
     CDeviceList m_List;
@@ -66,14 +64,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     testing::ScriptedLine line(clock);
     CCommLog log;
     CScriptedPrompts prompts;
-    CEngine* engine = nullptr;
-    FuzzHost host(engine, clock, prompts);
+    FuzzHost host(clock, prompts);
     host.baudIndex = input.ConsumeIntegralInRange<int>(0, kBaudRateCount - 1);
     for (std::string& cell : host.gridCells) {
         cell = input.ConsumeRandomLengthString(16);
     }
     CEngine theEngine(clock, line, log, host);
-    engine = &theEngine;
+    theEngine.UseLineSettings(host.settings);
     theEngine.m_bSearchActive = input.ConsumeBool();
 
     if (!theEngine.SendReqUd2(input.ConsumeIntegral<std::uint8_t>())) {

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "controls/prompts.h"
+#include "commands/prompts.h"
 #include "network/meter_grid.h"
 #include "network/meter_list.h"
 

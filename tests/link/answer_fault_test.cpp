@@ -17,8 +17,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 class CountingHost : public IEngineHost {
 public:
-    int PortIndex() override { return 0; }
-    int BaudIndex() override { return kDefaultBaudIndex; }  // T = 2000 ms, quiet time 200 ms
     void FrameReceived(std::span<const std::uint8_t>, bool) override { ++decoded; }
     void FrameEvaluated(AnswerKind kind) override {
         if (kind == AnswerKind::Garbled) {
@@ -83,7 +81,7 @@ TEST(AnswerFaults, GarbledAnswersAreNeverDecodedAndTheNextRequestIsAnsweredAsUsu
         }
         clock.RunFor(5000);
         EXPECT_EQ(host.decoded, 0);
-        EXPECT_LE(engine.m_nRxCount, 512);
+        EXPECT_LE(engine.Received().size(), 512u);
         EXPECT_EQ(std::count(log.Lines().begin(), log.Lines().end(), "Rx Puffer: CS Error"),
                   c.csErrors);
         EXPECT_EQ(std::count(log.Lines().begin(), log.Lines().end(), "TimeOut"), 0)

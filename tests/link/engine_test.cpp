@@ -13,11 +13,6 @@ using testing::ScriptedLine;
 // The window around the engine, reduced to what the tests look at: the reports in order.
 class RecordingHost : public IEngineHost {
 public:
-    int PortIndex() override { return 0; }
-    int BaudIndex() override { return baudIndex; }
-    int AddressMode() override { return addressMode; }
-    bool ScanRunning() override { return scanRunning; }
-    int PollPrimaryAddress() override { return pollAddress; }
     void PortFailed() override {
         reports.push_back(engine->IsPolling() ? "port failed while polling" : "port failed");
     }
@@ -38,10 +33,6 @@ public:
 
     VirtualClock* clock = nullptr;
     const CEngine* engine = nullptr;
-    int baudIndex = 3;
-    int addressMode = 0;
-    bool scanRunning = false;
-    int pollAddress = 1;
     bool pollingShown = false;
     std::vector<std::string> reports;
     int foundDevices = 0;
@@ -65,6 +56,7 @@ protected:
     EngineTest() : line(clock), engine(clock, line, log, host) {
         host.clock = &clock;
         host.engine = &engine;
+        engine.UseLineSettings(settings);
     }
 
     std::vector<std::string> Lines() const { return log.Lines(); }
@@ -80,6 +72,7 @@ protected:
     ScriptedLine line;
     CCommLog log;
     RecordingHost host;
+    LineSettings settings;
     CEngine engine;
 };
 
@@ -96,7 +89,7 @@ TEST_F(EngineTest, AcknowledgementAt2400BaudIsLoggedAfterTheQuietTimeAndNeverTim
     const std::vector<std::string> expected = {"Tx Puffer:", "10 7B 01 7C 16 ",
                                                "Rx Puffer:", "E5 "};
     EXPECT_EQ(Lines(), expected);
-    EXPECT_EQ(engine.m_RxBuffer[0], kRxFill) << "the receive side is cleared after evaluation";
+    EXPECT_TRUE(engine.Received().empty()) << "the receive side is cleared after evaluation";
 
     clock.RunFor(10000);
     EXPECT_EQ(Count("TimeOut"), 0);
@@ -115,7 +108,7 @@ TEST_F(EngineTest, NoAnswerGivesOneTimeOutAfterExactlyTheResponseTime) {
 }
 
 TEST_F(EngineTest, TimeOutDuringAScanIsLeftToTheScan) {
-    host.scanRunning = true;
+    engine.SetScanJudgesSilence(true);
     ASSERT_TRUE(engine.SendTelegram(BuildReqUd2(1)));
     clock.RunFor(5000);
     EXPECT_EQ(Count("TimeOut"), 0);
@@ -149,7 +142,7 @@ TEST_F(EngineTest, GarbledAnswerSetsAckEventOncePerTransmission) {
     clock.RunFor(300);
     EXPECT_EQ(Count("Rx Puffer: CS Error"), 2);
     EXPECT_FALSE(engine.g_AckEvent.IsSet()) << "only the first garbled end sets the event";
-    EXPECT_EQ(engine.m_nRxCount, 7) << "a garbled answer keeps its bytes";
+    EXPECT_EQ(engine.Received().size(), 7u) << "a garbled answer keeps its bytes";
 
     ASSERT_TRUE(engine.SendTelegram(BuildReqUd2(5)));
     EXPECT_FALSE(engine.g_bCollision);
@@ -177,8 +170,8 @@ TEST_F(EngineTest, ValidFrameDuringASearchGoesToTheMeterListAndSetsTheResponseEv
 }
 
 TEST_F(EngineTest, PollTickWaitsForTheExchangeSoEveryAnswerIsEvaluated) {
-    host.baudIndex = 0;  // 300 baud: quiet time 1000 ms, answer ends after the next tick
-    engine.StartPolling(1);
+    settings.baudIndex = 0;  // 300 baud: quiet time 1000 ms, answer ends after the next tick
+    engine.StartPolling(1, 1);
     EXPECT_TRUE(host.pollingShown);
     // Each request is answered 400 ms later and the frame ends 1000 ms after that: the
     // tick in between waits, and its request goes out at the frame end.
@@ -195,7 +188,7 @@ TEST_F(EngineTest, PollTickWaitsForTheExchangeSoEveryAnswerIsEvaluated) {
 }
 
 TEST_F(EngineTest, PollingFasterThanTheTimeOutReportsEveryMissingAnswerBeforeTheNextRequest) {
-    engine.StartPolling(1);  // 2400 baud: T = 2000 ms
+    engine.StartPolling(1, 1);  // 2400 baud: T = 2000 ms
     clock.RunFor(9999);
     EXPECT_EQ(line.writtenAtMs, (std::vector<std::int64_t>{0, 2000, 4000, 6000, 8000}));
     EXPECT_EQ(host.timeOuts, 4);
@@ -206,8 +199,8 @@ TEST_F(EngineTest, PollingFasterThanTheTimeOutReportsEveryMissingAnswerBeforeThe
 }
 
 TEST_F(EngineTest, PollingInSecondaryModeAsksTheSelectedMeter) {
-    host.addressMode = 1;
-    engine.StartPolling(10);
+    settings.addressMode = 1;
+    engine.StartPolling(10, 1);
     clock.RunFor(10000);
     ASSERT_EQ(line.written.size(), 2u);
     for (const auto& frame : line.written) {
@@ -218,7 +211,7 @@ TEST_F(EngineTest, PollingInSecondaryModeAsksTheSelectedMeter) {
 
 TEST_F(EngineTest, FailedOpenReportsThePortAndPollingSwitchesItselfOffAtTheFirstTick) {
     line.failOpen = true;
-    engine.StartPolling(2);
+    engine.StartPolling(2, 1);
     EXPECT_EQ(host.reports, (std::vector<std::string>{"port failed", "polling off", "polling on"}));
     EXPECT_TRUE(engine.IsPolling()) << "the first failure comes before the timer starts";
     EXPECT_TRUE(Lines().empty()) << "nothing sent, nothing logged";
@@ -273,21 +266,21 @@ TEST_F(EngineTest, BytesBeyondTheReceiveBufferAreDroppedAndNeverStored) {
     line.Deliver(std::vector<std::uint8_t>(400, 0x68), 10);
     line.Deliver(std::vector<std::uint8_t>(400, 0x11), 20);
     clock.RunFor(100);
-    EXPECT_EQ(engine.m_nRxCount, 512);
-    EXPECT_EQ(engine.m_RxBuffer[511], 0x11);
+    ASSERT_EQ(engine.Received().size(), 512u);
+    EXPECT_EQ(engine.Received()[511], 0x11);
     clock.RunFor(1000);
     EXPECT_EQ(Count("Rx Puffer: CS Error"), 1);
 }
 
 TEST_F(EngineTest, EveryTransmissionReopensThePortWithTheCurrentSettings) {
     ASSERT_TRUE(engine.SendTelegram(BuildReqUd2(1)));
-    host.baudIndex = 5;
+    settings.baudIndex = 5;
     ASSERT_TRUE(engine.SendTelegram(BuildReqUd2(1)));
     EXPECT_EQ(line.openCount, 2);
     EXPECT_EQ(line.closeCount, 1);
     EXPECT_EQ(line.settings, "9600,e,8,1");
     EXPECT_EQ(engine.m_nResponseTimeout, 1000);
-    host.baudIndex = -1;  // no selection: the previous settings stay
+    settings.baudIndex = -1;  // no selection: the previous settings stay
     ASSERT_TRUE(engine.SendTelegram(BuildReqUd2(1)));
     EXPECT_EQ(engine.m_nResponseTimeout, 1000);
 }

@@ -79,11 +79,10 @@ private:
 
 class NineSixHundredHost : public IEngineHost {
 public:
-    int PortIndex() override { return 0; }
-    int BaudIndex() override { return 5; }
     void PortFailed() override { ++portFailures; }
     void FrameReceived(std::span<const std::uint8_t>, bool) override { ++decoded; }
 
+    LineSettings settings{0, 5, 0};
     int portFailures = 0;
     int decoded = 0;
 };
@@ -99,9 +98,12 @@ void RunEventsFor(int ms, const std::function<bool()>& done = {}) {
 struct Exchange {
     explicit Exchange(const std::string& device) : engine(clock, port, log, host) {
         port.SetDevicePath(device);
+        engine.UseLineSettings(host.settings);
     }
     explicit Exchange(PortDirectory::DeviceLister lister)
-        : port(std::move(lister)), engine(clock, port, log, host) {}
+        : port(std::move(lister)), engine(clock, port, log, host) {
+        engine.UseLineSettings(host.settings);
+    }
     int Count(const std::string& text) const {
         int count = 0;
         for (const auto& line : log.Lines()) {

@@ -58,8 +58,6 @@ TEST(TcpLine, ParsesGatewayAddresses) {
 
 class TwentyFourHundredHost : public IEngineHost {
 public:
-    int PortIndex() override { return 0; }
-    int BaudIndex() override { return 3; }
     void PortFailed() override { ++portFailures; }
 
     int portFailures = 0;

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "controls/prompts.h"
+#include "commands/prompts.h"
 #include "link/clock.h"
 #include "link/comm_log.h"
 #include "link/engine.h"
@@ -31,7 +31,9 @@ public:
           list(meterBus.list),
           engine(meterBus.engine),
           scanner(meterBus.AttachScanView(
-              *this, [this](int nEntry) { decodedEntries.push_back(nEntry); })) {}
+              *this, [this](int nEntry) { decodedEntries.push_back(nEntry); })) {
+        engine.UseLineSettings(settings);
+    }
 
     static std::unique_ptr<sim::SimBus> Load(std::string_view text, IClock& clock) {
         sim::BusLoadResult result = sim::LoadBus(text, clock);
@@ -71,17 +73,13 @@ public:
     }
 
     // IEngineHost
-    int PortIndex() override { return 0; }
-    int BaudIndex() override { return baudIndex; }
-    int AddressMode() override { return addressMode; }
-    bool ScanRunning() override { return scanRunning; }
     void PortFailed() override { prompts.Message("COM-Port Fehler!", MessageIcon::Stop); }
-    void FrameReceived(std::span<const std::uint8_t>, bool forSearch) override {
+    void FrameReceived(std::span<const std::uint8_t> frame, bool forSearch) override {
         if (forSearch) {
-            list.AddFoundDevice(engine.m_RxBuffer);
+            list.AddFoundDevice(RxBufferOf(frame));
         } else {
             decodedEntries.push_back(-1);
-            list.RefreshActiveRow(engine.m_RxBuffer);
+            list.RefreshActiveRow(RxBufferOf(frame));
         }
     }
     void FrameEvaluated(AnswerKind kind) override {
@@ -99,8 +97,6 @@ public:
     }
     int AddressMode() const override { return addressMode; }
     void SetAddressMode(int mode) override { addressMode = mode; }
-    bool ScanRunning() const override { return scanRunning; }
-    void SetScanRunning(bool running) override { scanRunning = running; }
     void SetStatus(const std::string& text) override { status = text; }
     std::uint8_t SearchAddress() const override { return searchAddress; }
     void SetSearchAddress(std::uint8_t address) override { searchAddress = address; }
@@ -141,9 +137,10 @@ public:
     CEngine& engine;
     CNetworkScanner& scanner;
 
-    int baudIndex = 3;  // 2400 baud, T = 2000 ms
-    int addressMode = 0;
-    bool scanRunning = false;
+    // The network page's line: COM1, 2400 baud (T = 2000 ms), primary addressing.
+    LineSettings settings;
+    int& baudIndex = settings.baudIndex;
+    int& addressMode = settings.addressMode;
     std::string status;
     std::uint8_t searchAddress = 254;
     std::string searchId = "FFFFFFFF";

@@ -38,7 +38,7 @@ int CountLogLines(const NetworkRig& rig, const std::string& text) {
 }
 
 void ExpectIdleAfterScan(const NetworkRig& rig) {
-    EXPECT_FALSE(rig.scanRunning);
+    EXPECT_FALSE(rig.scanner.Running());
     EXPECT_TRUE(rig.startEnabled);
     EXPECT_FALSE(rig.stopEnabled);
     EXPECT_TRUE(rig.searchEnabled);
@@ -50,7 +50,7 @@ TEST(PrimaryScan, ScanOfEmptyBusTakesOneFifthPlus250TimeoutsAndEndsIdle) {
     rig.searchMask = "";
     const std::int64_t start = rig.clock.NowMs();
     ASSERT_TRUE(rig.scanner.Start());
-    EXPECT_TRUE(rig.scanRunning);
+    EXPECT_TRUE(rig.scanner.Running());
     EXPECT_FALSE(rig.startEnabled);
     EXPECT_TRUE(rig.stopEnabled);
     EXPECT_EQ(rig.progressHigh, 250);
@@ -110,7 +110,7 @@ TEST(PrimaryScan, StopEndsTheScanAfterTheCurrentWait) {
     rig.clock.RunFor(T / 2);
 
     rig.scanner.Stop();
-    EXPECT_FALSE(rig.scanRunning);
+    EXPECT_FALSE(rig.scanner.Running());
     EXPECT_FALSE(rig.stopEnabled);
     EXPECT_FALSE(rig.startEnabled) << "the worker restores the buttons at its end";
     ASSERT_TRUE(rig.RunScanToEnd());
@@ -125,7 +125,7 @@ TEST(PrimaryScan, FailedSndNkeRestoresIdleAtOnceAndSendsNothingMore) {
     NetworkRig rig(kEmptyBus);
     rig.bus->SetServedPorts({2});
     rig.scanner.Start();
-    EXPECT_FALSE(rig.scanRunning);
+    EXPECT_FALSE(rig.scanner.Running());
     EXPECT_TRUE(rig.startEnabled);
     EXPECT_EQ(rig.searchId, "00000000");
     ASSERT_TRUE(rig.RunScanToEnd());
@@ -138,7 +138,7 @@ TEST(PrimaryScan, StartClearsTheListClosesTheDeviceTabsAndStopsPolling) {
     NetworkRig rig(kEmptyBus);
     rig.list.AddRow();
     rig.list.m_nActiveRow = 1;
-    rig.engine.StartPolling(5);
+    rig.engine.StartPolling(5, 1);
     ASSERT_TRUE(rig.engine.IsPolling());
     rig.scanner.Start();
     EXPECT_FALSE(rig.engine.IsPolling());
@@ -257,7 +257,7 @@ TEST(SearchCommand, PrimaryModeFindsTheOnlyMeterAtTheTestAddressWithItsRealAddre
     EXPECT_EQ(rig.Telegrams(), std::vector<std::vector<std::uint8_t>>{BuildReqUd2(254)});
     ASSERT_EQ(rig.list.Count(), 1);
     EXPECT_EQ(rig.grid.TextMatrix(1, kMeterColPrimary), "0");
-    EXPECT_FALSE(rig.scanRunning) << "Suchen is no scan";
+    EXPECT_FALSE(rig.scanner.Running()) << "Suchen is no scan";
 }
 
 TEST(SearchCommand, PrimaryModeWithAnUnusedAddressReportsNoAnswer) {

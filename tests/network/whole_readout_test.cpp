@@ -60,7 +60,6 @@ public:
         }
     }
     void ReadoutEnded(const Readout& readout) override { readouts.push_back(readout); }
-    int PollPrimaryAddress() override { return pollAddress; }
 
     // One read as "Lesen" starts it, run until the line is quiet again.
     void Read(std::uint8_t address) {
@@ -157,7 +156,7 @@ TEST(WholeReadout, ThreePartMeterReadTwiceAndAfterAnotherMeterShowsEveryRecordEa
 
 TEST(WholeReadout, InSecondaryModeTheMeterIsSelectedAgainAfterTheRead) {
     ReadoutRig rig;
-    rig.addressMode = 1;
+    rig.settings.addressMode = 1;
     rig.engine.SendTelegram(BuildSelectSecondary("60000003"));
     rig.clock.RunFor(3000);
     rig.Read(3);
@@ -226,7 +225,7 @@ TEST(WholeReadout, GuardsEndTheReadIncompleteWithThePartsThatCame) {
 TEST(WholeReadout, PollTickWaitsForTheReadUnderWay) {
     ReadoutRig rig;
     // Three parts and the reset take about 2 s at 2400 baud: longer than the interval.
-    rig.engine.StartPolling(1);
+    rig.engine.StartPolling(1, rig.pollAddress);
     rig.clock.RunFor(30000);
     rig.engine.StopPolling();
     rig.clock.RunFor(5000);

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "pages/answer_display.h"
+#include "commands/answer_display.h"
 
 namespace qexconf {
 namespace {

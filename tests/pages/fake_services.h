@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/prompts.h"
+#include "commands/prompts.h"
 #include "decode/measurement_log.h"
 #include "link/clock.h"
 #include "link/comm_log.h"
@@ -24,12 +24,15 @@ public:
         : bus(sim::MakeDefaultBus(clock)),
           meterBus(clock, *bus, BusFaces{*this, grid, prompts, *this}),
           log(meterBus.log),
-          engine(meterBus.engine) {}
+          engine(meterBus.engine) {
+        engine.UseLineSettings(line);
+    }
 
     // IMainServices
     CEngine& Engine() override { return engine; }
     MeasurementLogFile& MeasurementLog() override { return measurementLog; }
     int AddressMode() override { return addressMode; }
+    void StartPolling(int seconds) override { engine.StartPolling(seconds, pollAddress); }
     void UpdatePrimaryAddress(std::uint8_t address) override { primaryUpdates.push_back(address); }
     void UpdateSecondaryAddress(const std::string& identification) override {
         secondaryUpdates.push_back(identification);
@@ -38,22 +41,14 @@ public:
         baudSyncs.push_back(baudText.toStdString());
         syncedAtMs.push_back(clock.NowMs());
     }
-    void ShowGenericTab() override { ++genericTabShown; }
-    void HideGenericTab() override { ++genericTabHidden; }
-    bool SendControlCi(std::uint8_t address, std::uint8_t ci) override {
-        return engine.SendTelegram(BuildControlCi(address, ci));
-    }
     std::uint8_t ProtectAddress() const override { return 254; }
 
-    // IEngineHost: the network page's port and baud rate.
-    int PortIndex() override { return 0; }
-    int BaudIndex() override { return baudIndex; }
+    // IEngineHost
     void PollingChanged(bool on) override { pollingShown = on; }
     void PortFailed() override { prompts.Message("COM-Port Fehler!", MessageIcon::Stop); }
     void FrameReceived(std::span<const std::uint8_t>, bool forSearch) override {
         decodedFrames += forSearch ? 0 : 1;
     }
-    int PollPrimaryAddress() override { return pollAddress; }
 
     // Telegrams the meters received, oldest first.
     std::vector<std::vector<std::uint8_t>> Telegrams() const {
@@ -77,13 +72,13 @@ public:
     MeasurementLogFile measurementLog{
         [this] { prompts.Message("CFileException", MessageIcon::None); }};
 
-    int addressMode = 0;
-    int baudIndex = kDefaultBaudIndex;
+    // The network page's port, baud rate and addressing mode.
+    LineSettings line;
+    int& addressMode = line.addressMode;
+    int& baudIndex = line.baudIndex;
     int pollAddress = 0;
     bool pollingShown = false;
     int decodedFrames = 0;
-    int genericTabShown = 0;
-    int genericTabHidden = 0;
     std::vector<std::uint8_t> primaryUpdates;
     std::vector<std::string> secondaryUpdates;
     std::vector<std::string> baudSyncs;

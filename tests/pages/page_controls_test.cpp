@@ -11,11 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/prompts.h"
 #include "controls/my_group.h"
-#include "controls/prompts.h"
-#include "network/dialog_device.h"
 #include "page_test_support.h"
 #include "pages/dialog_data.h"
+#include "pages/dialog_device.h"
 #include "pages/dialog_noxa.h"
 #include "pages/dialog_qex.h"
 
@@ -332,13 +332,13 @@ TEST(NetworkPage, AddressModeSwitchesBetweenAddressAndIdField) {
     EXPECT_FALSE(Ctrl<QLineEdit>(page, 1006)->isEnabled());
     EXPECT_TRUE(Ctrl<QLineEdit>(page, 1007)->isEnabled());
     // The member follows only at the next take-over.
-    EXPECT_EQ(page.m_nAddressMode, 0);
+    EXPECT_EQ(page.m_LineSettings.addressMode, 0);
     QTest::mouseClick(Ctrl<QAbstractButton>(page, 1009), Qt::LeftButton);
     EXPECT_TRUE(Ctrl<QLineEdit>(page, 1006)->isEnabled());
     EXPECT_FALSE(Ctrl<QLineEdit>(page, 1007)->isEnabled());
 
     // A refresh to "Sekundär" (a hand-added row was double-clicked) leaves the fields alone.
-    page.m_nAddressMode = 1;
+    page.m_LineSettings.addressMode = 1;
     page.RefreshControls();
     EXPECT_TRUE(Ctrl<QAbstractButton>(page, 1010)->isChecked());
     EXPECT_TRUE(Ctrl<QLineEdit>(page, 1006)->isEnabled());

@@ -12,11 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/prompts.h"
 #include "controls/msflexgrid.h"
-#include "controls/prompts.h"
-#include "network/dialog_device.h"
 #include "page_test_support.h"
 #include "pages/dialog_data.h"
+#include "pages/dialog_device.h"
 #include "pages/dialog_noxa.h"
 #include "pages/dialog_qex.h"
 

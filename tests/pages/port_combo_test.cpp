@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "controls/prompts.h"
+#include "commands/prompts.h"
 #include "link/port_directory.h"
-#include "network/dialog_device.h"
+#include "pages/dialog_device.h"
 
 namespace {
 

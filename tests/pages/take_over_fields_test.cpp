@@ -10,11 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/prompts.h"
 #include "controls/color_edit.h"
-#include "controls/prompts.h"
-#include "network/dialog_device.h"
 #include "page_test_support.h"
 #include "pages/dialog_data.h"
+#include "pages/dialog_device.h"
 #include "pages/dialog_noxa.h"
 #include "pages/dialog_qex.h"
 
@@ -94,7 +94,7 @@ TEST(NetworkPageTakeOver, StopsAtTheSearchAddressAndKeepsTheLaterMembers) {
                     [](const CDialogDevice& page) {
                         EXPECT_EQ(page.m_nSearchAddress, 5);
                         EXPECT_EQ(page.m_strSearchId, "1234FFFF");
-                        EXPECT_EQ(page.m_nAddressMode, 1);
+                        EXPECT_EQ(page.m_LineSettings.addressMode, 1);
                     }},
                    {"address above a byte",
                     {{{1006, "256"}}, {}},
@@ -102,7 +102,7 @@ TEST(NetworkPageTakeOver, StopsAtTheSearchAddressAndKeepsTheLaterMembers) {
                     [](const CDialogDevice& page) {
                         EXPECT_EQ(page.m_nSearchAddress, 254);
                         EXPECT_EQ(page.m_strSearchId, "FFFFFFFF");
-                        EXPECT_EQ(page.m_nAddressMode, 0);
+                        EXPECT_EQ(page.m_LineSettings.addressMode, 0);
                     }},
                    {"empty address",
                     {{{1006, ""}}, {}},

@@ -14,10 +14,8 @@ namespace {
 // The window as the engine sees it, keeping the frames it would decode.
 class DecodingHost : public IEngineHost {
 public:
-    int PortIndex() override { return 0; }
-    int BaudIndex() override { return baudIndex; }
-    void FrameReceived(std::span<const std::uint8_t>, bool) override {
-        frames.push_back(*rx);
+    void FrameReceived(std::span<const std::uint8_t> frame, bool) override {
+        frames.push_back(RxBufferOf(frame));
         decodedAtMs.push_back(clock->NowMs());
     }
     void FrameEvaluated(AnswerKind kind) override {
@@ -27,9 +25,9 @@ public:
     }
     void ResponseTimedOut() override { status = "Keine Antwort"; }
 
-    const RxBuffer* rx = nullptr;
     const IClock* clock = nullptr;
-    int baudIndex = kDefaultBaudIndex;
+    LineSettings settings;
+    int& baudIndex = settings.baudIndex;
     std::string status;
     std::vector<RxBuffer> frames;
     std::vector<std::int64_t> decodedAtMs;
@@ -38,8 +36,8 @@ public:
 class EngineOnSimulatedBusTest : public ::testing::Test {
 protected:
     EngineOnSimulatedBusTest() : bus(sim::MakeDefaultBus(clock)), engine(clock, *bus, log, host) {
-        host.rx = &engine.m_RxBuffer;
         host.clock = &clock;
+        engine.UseLineSettings(host.settings);
     }
 
     // Sends a telegram and lets the exchange run out (answer, quiet time or time-out).

@@ -24,12 +24,9 @@ constexpr int kPollIntervalS = 2;
 // The window as far as the log goes: every decoded answer gives its line.
 class LoggingHost : public IEngineHost {
 public:
-    int PortIndex() override { return 0; }
-    int BaudIndex() override { return kDefaultBaudIndex; }
-    int PollPrimaryAddress() override { return kPx40aAddress; }
-    void FrameReceived(std::span<const std::uint8_t>, bool) override {
+    void FrameReceived(std::span<const std::uint8_t> frame, bool) override {
         ++decoded;
-        const DecodedResponse response = qexconf::DecodeResponse(engine->m_RxBuffer);
+        const DecodedResponse response = qexconf::DecodeResponse(RxBufferOf(frame));
         measurementLog.AppendAnswer(response, engine->Clock().LocalTime());
     }
 
@@ -51,7 +48,7 @@ protected:
         path = (folder / "zlog.csv").string();
         std::ofstream(path, std::ios::binary) << "Datum,Zeit\r\n";
         host.measurementLog.m_strLogFile = path;
-        engine.StartPolling(kPollIntervalS);
+        engine.StartPolling(kPollIntervalS, kPx40aAddress);
         clock.RunFor(5500);
     }
     ~MeasurementLogFaultTest() override { fs::remove_all(folder); }

@@ -1,4 +1,4 @@
-#include "controls/dialog_info.h"
+#include "pages/dialog_info.h"
 
 #include <QFile>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "controls/field_checks.h"
+#include "commands/field_checks.h"
 
 #include <charconv>
 #include <limits>

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -8,13 +7,13 @@
 #include <QWidget>
 
 #include "controls/page_controls.h"
+#include "link/engine.h"
 
 class QComboBox;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class CEditGrid;
-class CQEXConfDlg;
 
 namespace Ui {
 class DialogDevice;
@@ -69,9 +68,6 @@ public:
     explicit CDialogDevice(qexconf::IPrompts& prompts, QWidget* parent = nullptr);
     ~CDialogDevice() override;
 
-    void SetMainDialog(CQEXConfDlg* pMainDialog) { m_pMainDialog = pMainDialog; }
-    CQEXConfDlg* MainDialog() const { return m_pMainDialog; }
-
     // Start-up: port and baud lists, meter grid headers, widths and read-only columns.
     void InitControls();
     // The devices behind the port list: COMn is tied to its device when it is chosen (and
@@ -98,13 +94,13 @@ public:
     // Exchanged with the controls.
     std::uint8_t m_nSearchAddress = 254;
     std::string m_strSearchId = "FFFFFFFF";
-    int m_nAddressMode = 0;    // 0 "Primär", 1 "Sekundär"
     bool m_bFastScan = false;  // "Schnell"
     std::string m_strStatus;
     // Not on a control: copied into m_strSearchId by the refresh request of the workers.
     std::string m_strSearchMask;
-    // Read by the scan worker before every address while the window thread may clear it.
-    std::atomic<bool> m_bScanRunning{false};
+    // The port and baud rate as chosen in their lists, and the addressing mode as taken
+    // over ("Primär", "Sekundär"): what the engine works the line with.
+    qexconf::LineSettings m_LineSettings;
 
 signals:
     // The operator chose a baud rate in "Baudrate:"; all baud lists follow it.
@@ -116,7 +112,6 @@ private:
     void RefreshFieldControls();
 
     qexconf::IPrompts& m_Prompts;
-    CQEXConfDlg* m_pMainDialog = nullptr;
     qexconf::PortDirectory* m_pPorts = nullptr;
     std::unique_ptr<Ui::DialogDevice> m_pUi;
     qexconf::CControlIndex m_Controls;

@@ -1,4 +1,4 @@
-#include "pages/meter_commands.h"
+#include "commands/meter_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/field_checks.h"
+#include "commands/field_checks.h"
 #include "link/comm_log.h"
 #include "link/engine.h"
 #include "link/frame.h"
@@ -20,18 +20,12 @@ using testing::ScriptedLine;
 
 constexpr int kT = 2000;  // response time-out at 2400 baud; the line is quiet after T/10
 
-class LineHost final : public IEngineHost {
-public:
-    int PortIndex() override { return 0; }
-    int BaudIndex() override { return kDefaultBaudIndex; }
-};
-
 // The engine on a scripted line: the test says what the meter answers, and when.
 struct CommandRig {
     VirtualClock clock;
     ScriptedLine line{clock};
     CCommLog log;
-    LineHost host;
+    IEngineHost host;  // nobody looks at the reports
     CEngine engine{clock, line, log, host};
 
     // What happened, in order, with the virtual time: "acknowledged 300", "read 3300" …

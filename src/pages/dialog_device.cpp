@@ -1,4 +1,4 @@
-#include "network/dialog_device.h"
+#include "pages/dialog_device.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -9,9 +9,9 @@
 #include <QRadioButton>
 #include <functional>
 
+#include "commands/prompts.h"
 #include "controls/edit_grid.h"
 #include "controls/field_exchange.h"
-#include "controls/prompts.h"
 #include "link/port_directory.h"
 #include "link/serial_line.h"
 #include "link/telegrams.h"
@@ -110,6 +110,13 @@ void CDialogDevice::InitControls() {
     qexconf::FillCombo(BaudCombo(), qexconf::kBaudRates,
                        QString::fromLatin1(qexconf::kBaudRates[qexconf::kDefaultBaudIndex].text),
                        &qexconf::BaudRate::text);
+    // The lists are the line settings: whatever changes a selection changes the line.
+    m_LineSettings.portIndex = PortCombo()->currentIndex();
+    m_LineSettings.baudIndex = BaudCombo()->currentIndex();
+    connect(PortCombo(), &QComboBox::currentIndexChanged, this,
+            [this](int index) { m_LineSettings.portIndex = index; });
+    connect(BaudCombo(), &QComboBox::currentIndexChanged, this,
+            [this](int index) { m_LineSettings.baudIndex = index; });
 
     CEditGrid* grid = MeterGrid();
     qexconf::LayOutGridColumns(grid, kMeterGridColumns);
@@ -159,7 +166,9 @@ bool CDialogDevice::TakeOverFields(qexconf::IPrompts& prompts, bool focusFailedC
     exchange.MaxChars(m_strSearchId, qexconf::kSecondaryAddressMaxChars,
                       focusFailedControl ? id : nullptr);
     if (exchange.Ok()) {
-        m_nAddressMode = m_pUi->modeSecondaryButton->isChecked() ? 1 : 0;
+        m_LineSettings.addressMode = m_pUi->modeSecondaryButton->isChecked()
+                                         ? qexconf::kAddressModeSecondary
+                                         : qexconf::kAddressModePrimary;
     }
     exchange.Text(m_pUi->statusLabel->text(), m_strStatus);
     m_bRejectedTextShown = !focusFailedControl && exchange.Failed();
@@ -180,8 +189,10 @@ void CDialogDevice::RefreshControls() {
 void CDialogDevice::RefreshFieldControls() {
     m_pUi->searchAddressEdit->setText(QString::number(m_nSearchAddress));
     m_pUi->searchIdEdit->setText(QString::fromStdString(m_strSearchId));
-    m_pUi->modePrimaryButton->setChecked(m_nAddressMode == 0);
-    m_pUi->modeSecondaryButton->setChecked(m_nAddressMode == 1);
+    m_pUi->modePrimaryButton->setChecked(m_LineSettings.addressMode ==
+                                         qexconf::kAddressModePrimary);
+    m_pUi->modeSecondaryButton->setChecked(m_LineSettings.addressMode ==
+                                           qexconf::kAddressModeSecondary);
     m_pUi->fastScanCheckBox->setChecked(m_bFastScan);
 }
 

@@ -11,6 +11,9 @@ inline constexpr const char* kAcknowledged = "Quittung (E5)";
 inline constexpr const char* kGarbledAnswer = "Antwort gest\u00F6rt (Kollision)";
 inline constexpr const char* kCollision = "Kollision";
 inline constexpr const char* kFileError = "CFileException";
+// Polling stopped by something other than a maker page's "Stop": the measurement log stays
+// on and goes on with the next "Pollen".
+inline constexpr const char* kLoggingPaused = "Loggen unterbrochen: Pollen beendet";
 inline constexpr const char* kSureQuestion = "Achtung! Sind Sie sicher?";
 
 }  // namespace qexconf::text

@@ -1,4 +1,4 @@
-#include "pages/meter_commands.h"
+#include "commands/meter_commands.h"
 
 #include <cctype>
 #include <charconv>
@@ -6,7 +6,7 @@
 #include <limits>
 #include <utility>
 
-#include "controls/field_checks.h"
+#include "commands/field_checks.h"
 #include "decode/pulse_counter.h"
 #include "link/engine.h"
 
