@@ -78,7 +78,8 @@ CliSession::CliSession(const LineChoice& choice, std::ostream& err)
     } else {
         m_pPort->Ports()->Choose(choice.port);
     }
-    m_pBus = std::make_unique<MeterBus>(m_Clock, m_Line, BusFaces{*this, m_Grid, m_Prompts, *this, this});
+    m_pBus = std::make_unique<MeterBus>(m_Clock, m_Line,
+                                        BusFaces{*this, m_Grid, m_Prompts, *this, this});
     m_pBus->engine.UseLineSettings(m_Settings);
     // What the port says about itself (why it would not open, a connection that was
     // lost) belongs on standard error as well as in the log.
@@ -95,7 +96,8 @@ CliSession::CliSession(const LineChoice& choice, VirtualClock& clock, ISerialLin
       m_Clock(clock),
       m_Line(line),
       m_Prompts(err) {
-    m_pBus = std::make_unique<MeterBus>(m_Clock, m_Line, BusFaces{*this, m_Grid, m_Prompts, *this, this});
+    m_pBus = std::make_unique<MeterBus>(m_Clock, m_Line,
+                                        BusFaces{*this, m_Grid, m_Prompts, *this, this});
     m_pBus->engine.UseLineSettings(m_Settings);
 }
 
