@@ -39,6 +39,7 @@ public:
     std::vector<std::uint8_t> Input() override;
     int CommEvent() const override { return m_nCommEvent; }
     PortDirectory* Ports() override { return &m_Directory; }
+    bool ThroughNetwork() const override { return m_pTcp != nullptr; }
 
     // A device path used instead of the port number's mapping (the command line's --port).
     void SetDevicePath(const std::string& path) { m_strFixedDevice = path; }

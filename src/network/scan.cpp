@@ -152,6 +152,34 @@ void CNetworkScanner::StopResponseTimer() {
 
 void CNetworkScanner::TakeOverTiming() {
     m_Timing.fast = m_View.FastScan();
+    m_Engine.ResetConverterLatency();
+    m_bMarginLogged = !m_Timing.fast;
+    m_Timing.answerMarginMs = AnswerMarginMs();
+}
+
+int CNetworkScanner::AnswerMarginMs() const {
+    if (m_nMarginMs >= 0) {
+        return m_nMarginMs;
+    }
+    const int base =
+        m_Engine.LineThroughNetwork() ? kNetworkAnswerMarginMs : kDefaultAnswerMarginMs;
+    return std::max(base, m_Engine.MeasuredConverterLatencyMs());
+}
+
+void CNetworkScanner::LogAnswerMargin() {
+    if (m_bMarginLogged) {
+        return;
+    }
+    m_bMarginLogged = true;
+    std::string line = "Schnell: Zuschlag für Pegelwandler " + std::to_string(AnswerMarginMs()) +
+                       " ms";
+    if (m_nMarginMs < 0 && m_Engine.MeasuredConverterLatencyMs() > 0) {
+        line += " (gemessene Verzögerung " + std::to_string(m_Engine.MeasuredConverterLatencyMs()) +
+                " ms)";
+    } else if (m_nMarginMs < 0 && m_Engine.LineThroughNetwork()) {
+        line += " (Gateway)";
+    }
+    m_Engine.Log().AddLine(line, true);
 }
 
 ExchangeWaits CNetworkScanner::Waits() const {
@@ -163,6 +191,12 @@ CEvent& CNetworkScanner::AnswerEvent(CEvent& event) {
 }
 
 bool CNetworkScanner::SendWithScanTiming(const std::function<bool()>& send) {
+    if (m_Timing.fast) {
+        m_Timing.answerMarginMs = AnswerMarginMs();
+        if (m_Engine.ConverterLatencyMeasured()) {
+            LogAnswerMargin();
+        }
+    }
     const AnswerTiming previous = m_Engine.GetAnswerTiming();
     m_Engine.SetAnswerTiming(m_Timing);
     m_Engine.m_ExchangeEndEvent.Reset();
@@ -264,6 +298,7 @@ Proc CNetworkScanner::PrimaryScanProc(int firstAddress, int lastAddress) {
         (void)co_await AnswerEvent(m_Engine.m_ResponseEvent).Wait(T());
     }
     StopResponseTimer();
+    LogAnswerMargin();
     m_View.SetScanRunning(false);
     m_View.EnableScanButtons(true, false, true);
     m_View.SetSearchAddress(kIdleSearchAddress);
@@ -354,6 +389,7 @@ Proc CNetworkScanner::SecondarySearchProc() {
         }
     }
     StopResponseTimer();
+    LogAnswerMargin();
     m_View.SetScanRunning(false);
     m_View.SetProgressPosition(0);
     m_View.ShowProgress({});

@@ -68,6 +68,9 @@ public:
     virtual void ShowProgress(const ScanProgress& /*progress*/) {}
 };
 
+// Fast mode's margin for the converter before one is measured, and through a gateway.
+inline constexpr int kNetworkAnswerMarginMs = 150;
+
 // Primary addresses the scan asks.
 inline constexpr int kFirstScanAddress = 1;
 inline constexpr int kLastScanAddress = 250;
@@ -108,8 +111,11 @@ public:
     void Activate(int row);
     bool ActivationRunning() const { return m_ActivateProc.Running(); }
 
-    // Margin for the latency of the converter in fast mode (default 30 ms).
-    void SetAnswerMarginMs(int ms) { m_Timing.answerMarginMs = ms; }
+    // Margin for the latency of the converter in fast mode. Without one set here it follows
+    // the link: the latency measured in the first answers of a run, at least 30 ms, or
+    // 150 ms through a gateway.
+    void SetAnswerMarginMs(int ms) { m_nMarginMs = ms; }
+    int AnswerMarginMs() const;
 
 private:
     Proc PrimaryScanProc(int firstAddress, int lastAddress);
@@ -123,6 +129,8 @@ private:
     bool SendScanTelegram(std::span<const std::uint8_t> telegram);
     bool SendScanReqUd2(std::uint8_t address);
     void TakeOverTiming();
+    // The margin in force, in the communication log once per fast run.
+    void LogAnswerMargin();
     ExchangeWaits Waits() const;
     // What ends a wait for an answer: the event itself, or in fast mode the end of the
     // exchange, after which the caller looks at the event.
@@ -136,6 +144,8 @@ private:
     IScanView& m_View;
     std::function<void(int)> m_DecodeResponse;
     AnswerTiming m_Timing;
+    int m_nMarginMs = -1;  // -1: follows the link
+    bool m_bMarginLogged = true;
     Proc m_ScanProc;
     Proc m_SearchProc;
     Proc m_ActivateProc;

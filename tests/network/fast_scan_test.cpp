@@ -34,9 +34,9 @@ int CountLogLines(const NetworkRig& rig, const std::string& text) {
 TEST(FastScan, SilentAddressCostsTheTelegramTheAnswerWindowAndTheMarginAtEachRate) {
     struct Case {
         int baudIndex;
-        std::int64_t perAddressMs;  // (5 * 11 + 330) bit times rounded up, + 50 ms + 30 ms
+        std::int64_t perAddressMs;  // (6 * 11 + 330) bit times rounded up, + 50 ms + 30 ms
     };
-    const Case cases[] = {{kBaud300, 1284 + 80}, {kBaud2400, 161 + 80}, {kBaud9600, 41 + 80}};
+    const Case cases[] = {{kBaud300, 1320 + 80}, {kBaud2400, 165 + 80}, {kBaud9600, 42 + 80}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.baudIndex);
         NetworkRig rig("bus delay=20 ports=1\n");
@@ -63,7 +63,7 @@ TEST(FastScan, MarginForTheConverterIsAddedToTheAnswerWindow) {
     ASSERT_TRUE(rig.RunScanToEnd());
     const auto times = RequestTimes(rig);
     ASSERT_EQ(times.size(), 2u);
-    EXPECT_EQ(times[1] - times[0], 161 + 50);
+    EXPECT_EQ(times[1] - times[0], 165 + 50);
 }
 
 TEST(FastScan, LateMeterInsideTheAnswerWindowIsFound) {
@@ -182,7 +182,7 @@ TEST(ScanProgress, ShowsTheAddressOrMaskAndTheTimeLeftByTheWaitsOfTheMode) {
     };
     const Case cases[] = {
         {kAddressModePrimary, false, "Adresse 1, noch 8:20"},         // 250 * T
-        {kAddressModePrimary, true, "Adresse 1, noch 1:01"},          // 250 * 241 ms
+        {kAddressModePrimary, true, "Adresse 1, noch 1:02"},          // 250 * 245 ms
         {kAddressModeSecondary, false, "Maske FFFFFFF0, noch 0:12"},  // 10 * (T/10 + T/2)
     };
     for (const Case& c : cases) {
