@@ -10,6 +10,14 @@
 
 namespace qexconf::cli {
 
+namespace {
+bool g_bPortFailed = false;
+}  // namespace
+
+bool PortFailedInThisProcess() {
+    return g_bPortFailed;
+}
+
 std::optional<std::string> TakeOption(std::vector<std::string>& args, const std::string& name) {
     auto it = std::find(args.begin(), args.end(), name);
     if (it == args.end()) {
@@ -118,6 +126,7 @@ bool CliSession::RunUntil(const std::function<bool()>& done, int limitMs) {
 }
 
 void CliSession::PortFailed() {
+    g_bPortFailed = true;
     m_Prompts.Message(text::kPortError, MessageIcon::Stop);
 }
 
