@@ -81,6 +81,9 @@ CliSession::CliSession(const LineChoice& choice, std::ostream& err)
       m_Clock(*m_pQtClock),
       m_Line(*m_pPort),
       m_Prompts(err) {
+    // Without a window to keep alive the first telegram may wait for a gateway's
+    // connection, so that a refused one already fails it.
+    m_pPort->SetWaitForConnection(true);
     if (!choice.device.empty()) {
         m_pPort->SetDevicePath(choice.device);
     } else {
