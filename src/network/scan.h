@@ -107,8 +107,10 @@ public:
 
     // Double click on a meter-grid row that is not edited in place.
     void ActivateByDoubleClick(int row);
-    // "Aktivieren" for the grid's current row.
-    void Activate(int row);
+    // "Aktivieren" for the grid's current row. A row whose identification number the list
+    // holds more than once (twins), or any row with fullAddress, is selected with its whole
+    // secondary address from its columns, so that the meter answers alone.
+    void Activate(int row, bool fullAddress = false);
     bool ActivationRunning() const { return m_ActivateProc.Running(); }
 
     // Margin for the latency of the converter in fast mode. Without one set here it follows
@@ -121,9 +123,9 @@ private:
     Proc PrimaryScanProc(int firstAddress, int lastAddress);
     Proc SecondarySearchProc();
     Proc SearchIdProc();
-    Proc ActivateProc(int row);
+    Proc ActivateProc(int row, bool fullAddress);
+    Telegram RowSelection(int row, bool fullAddress) const;
     void StopResponseTimer();
-    bool SendSelection(const std::string& identification);
     // Sends with the timing of the scan's mode; every other sender keeps the standard one.
     bool SendWithScanTiming(const std::function<bool()>& send);
     bool SendScanTelegram(std::span<const std::uint8_t> telegram);

@@ -139,7 +139,11 @@ TEST(SecondarySearch, MetersSharingANumberAreToldApartByMediumThenVersionInBothM
         "heat  address=7 id=00000044 medium=255\n"              // the wildcard medium ...
         "water address=8 id=00000044 medium=255\n"              // ... is no selection
         "heat  address=9 id=00000055 version=255\n"             // and so is the wildcard
-        "water address=10 id=00000055 version=255 medium=4\n";  // version
+        "water address=10 id=00000055 version=255 medium=4\n"   // version
+        "heat  address=11 id=00000066 medium=255 version=3\n"   // the wildcard medium is
+        "water address=12 id=00000066\n"                        // told apart by the version
+        "heat  address=13 id=00000077 version=255\n"            // the wildcard version is
+        "water address=14 id=00000077 version=2 medium=4\n";    // not: named in the log
     for (const bool fast : {false, true}) {
         SCOPED_TRACE(fast);
         NetworkRig rig(kTwins);
@@ -157,9 +161,13 @@ TEST(SecondarySearch, MetersSharingANumberAreToldApartByMediumThenVersionInBothM
         EXPECT_EQ(listed, (std::vector<std::vector<std::string>>{{"00000011", "4", "1"},
                                                                  {"00000011", "7", "1"},
                                                                  {"00000022", "4", "1"},
-                                                                 {"00000022", "4", "2"}}));
-        for (const char* still : {"Maske 00000033 Medium 04 Version 01", "Maske 00000044",
-                                  "Maske 00000055 Medium 04"}) {
+                                                                 {"00000022", "4", "2"},
+                                                                 {"00000066", "7", "1"},
+                                                                 {"00000066", "255", "3"},
+                                                                 {"00000077", "4", "2"}}));
+        for (const char* still :
+             {"Maske 00000033 Medium 04 Version 01", "Maske 00000044 Version 01",
+              "Maske 00000055 Medium 04", "Maske 00000077 Medium 04"}) {
             EXPECT_EQ(CountLogLines(rig, std::string("Kollision ") + still +
                                              ": Zähler nicht einzeln auswählbar"),
                       1)
