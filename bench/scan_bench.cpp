@@ -199,14 +199,14 @@ int main() {
         if (!row.fast) {
             converterStandard = converter.virtualMs;
         }
-        std::printf("| %d | %s | %s | %lld | %.0f | %.2f | %s | %zu | %d | %.1f | %lld | %s | %d |\n",
-                    kBaudRates[row.baudIndex].baud,
-                    row.mode == kAddressModePrimary ? "primary 1 … 250" : "secondary",
-                    timing.c_str(), static_cast<long long>(m.virtualMs), m.limitMs,
-                    static_cast<double>(m.virtualMs) / m.limitMs,
-                    ratio(m.virtualMs, standard).c_str(), m.telegrams, m.meters, m.cpuMs,
-                    static_cast<long long>(converter.virtualMs),
-                    ratio(converter.virtualMs, converterStandard).c_str(), converter.meters);
+        std::printf(
+            "| %d | %s | %s | %lld | %.0f | %.2f | %s | %zu | %d | %.1f | %lld | %s | %d |\n",
+            kBaudRates[row.baudIndex].baud,
+            row.mode == kAddressModePrimary ? "primary 1 … 250" : "secondary", timing.c_str(),
+            static_cast<long long>(m.virtualMs), m.limitMs,
+            static_cast<double>(m.virtualMs) / m.limitMs, ratio(m.virtualMs, standard).c_str(),
+            m.telegrams, m.meters, m.cpuMs, static_cast<long long>(converter.virtualMs),
+            ratio(converter.virtualMs, converterStandard).c_str(), converter.meters);
     }
     return 0;
 }

@@ -25,6 +25,7 @@ int RunSend(const CommandArgs& args, std::ostream& out, std::ostream& err);
 int RunScan(const CommandArgs& args, std::ostream& out, std::ostream& err);
 int RunRead(const CommandArgs& args, std::ostream& out, std::ostream& err);
 int RunList(const CommandArgs& args, std::ostream& out, std::ostream& err);
+int RunFind(const CommandArgs& args, std::ostream& out, std::ostream& err);
 // The meter commands of the device pages: value writes, link and maker commands, polling.
 int RunWrite(const CommandArgs& args, std::ostream& out, std::ostream& err,
              const OpenSession& open = {});

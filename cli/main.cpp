@@ -19,6 +19,7 @@ constexpr const char* kUsage =
     "  send --port P --baud N HEX  send one telegram and print the exchange\n"
     "  scan --port P --baud N ...  primary scan or secondary search of the bus\n"
     "  read --port P --baud N ...  read one meter and decode its answer\n"
+    "  find --port P --baud N ...  look for one meter, also at every baud rate\n"
     "  write ... WHAT VALUE        write an address, the baud rate or a meter's value\n"
     "  command ... WHAT            SND_NKE, REQ_UD1, application reset, write protection,\n"
     "                              NOXA counter reset and restart\n"
@@ -58,6 +59,9 @@ int Dispatch(int argc, char** argv) {
     }
     if (command == "scan") {
         return RunScan(args, std::cout, std::cerr);
+    }
+    if (command == "find") {
+        return RunFind(args, std::cout, std::cerr);
     }
     if (command == "read") {
         return RunRead(args, std::cout, std::cerr);

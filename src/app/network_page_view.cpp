@@ -83,6 +83,20 @@ bool CNetworkPageView::FastScan() const {
     return m_Page.m_bFastScan;
 }
 
+bool CNetworkPageView::AllBaudRates() const {
+    return m_Page.m_bAllBaudRates;
+}
+
+int CNetworkPageView::BaudIndex() const {
+    return m_MainDialog.BaudIndex();
+}
+
+void CNetworkPageView::SetBaudIndex(int baudIndex) {
+    if (baudIndex >= 0 && baudIndex < kBaudRateCount) {
+        m_MainDialog.SyncBaudCombos(QString::fromLatin1(kBaudRates[baudIndex].text));
+    }
+}
+
 void CNetworkPageView::ShowProgress(const ScanProgress& progress) {
     // The bar is narrow: the address or mask and the time left; the whole line as tooltip.
     QProgressBar* bar = m_Page.ProgressBar();

@@ -204,8 +204,8 @@ void CEngine::MeasureLatency(std::size_t burstBytes) {
         m_bLatencySampled = true;
         ++m_nLatencyExchanges;
     }
-    const int heldMs = ExchangeWaits(AnswerTiming{}, m_nLineBaud, m_nResponseTimeout)
-                           .WireMs(burstBytes - 1);
+    const int heldMs =
+        ExchangeWaits(AnswerTiming{}, m_nLineBaud, m_nResponseTimeout).WireMs(burstBytes - 1);
     m_nLatencyMs = std::max(m_nLatencyMs, heldMs);
 }
 
@@ -281,8 +281,7 @@ bool CEngine::RemoveEcho() {
 bool CEngine::EchoStillArriving() const {
     return !m_EchoCandidate.empty() && m_nRxCount > 0 &&
            static_cast<std::size_t>(m_nRxCount) < m_EchoCandidate.size() &&
-           std::equal(m_RxBuffer.begin(), m_RxBuffer.begin() + m_nRxCount,
-                      m_EchoCandidate.begin());
+           std::equal(m_RxBuffer.begin(), m_RxBuffer.begin() + m_nRxCount, m_EchoCandidate.begin());
 }
 
 void CEngine::OnQuietTime() {

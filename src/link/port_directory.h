@@ -69,7 +69,7 @@ private:
 
     DeviceLister m_Lister;
     Override m_Override;
-    std::vector<PortDevice> m_Present;  // converters in the order they are numbered
+    std::vector<PortDevice> m_Present;      // converters in the order they are numbered
     std::map<int, std::string> m_Numbered;  // COMn: the device's stable name, or its path
     std::map<int, Mapping> m_Fixed;
 };

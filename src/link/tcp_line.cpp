@@ -11,11 +11,12 @@ TcpLine::TcpLine(QObject* parent) : QObject(parent) {
     connect(&m_Socket, &QTcpSocket::readyRead, this, &TcpLine::OnReadyRead);
     connect(&m_Socket, &QTcpSocket::disconnected, this, &TcpLine::OnDisconnected);
     connect(&m_Socket, &QTcpSocket::connected, this, &TcpLine::OnConnected);
-    connect(&m_Socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
-        if (m_ConnectTimer.isActive()) {
-            ConnectFailed(error == QAbstractSocket::ConnectionRefusedError);
-        }
-    });
+    connect(&m_Socket, &QTcpSocket::errorOccurred, this,
+            [this](QAbstractSocket::SocketError error) {
+                if (m_ConnectTimer.isActive()) {
+                    ConnectFailed(error == QAbstractSocket::ConnectionRefusedError);
+                }
+            });
     m_ConnectTimer.setSingleShot(true);
     connect(&m_ConnectTimer, &QTimer::timeout, this, [this]() { ConnectFailed(false); });
 }

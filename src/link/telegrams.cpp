@@ -190,7 +190,8 @@ std::optional<std::uint16_t> ManufacturerCode(std::string_view letters) {
     }
     unsigned code = 0;
     for (const char letter : letters) {
-        const char upper = (letter >= 'a' && letter <= 'z') ? static_cast<char>(letter - 32) : letter;
+        const char upper =
+            (letter >= 'a' && letter <= 'z') ? static_cast<char>(letter - 32) : letter;
         if (upper < 'A' || upper > 'Z') {
             return std::nullopt;
         }

@@ -28,8 +28,8 @@ int ExchangeWaits::NoAnswerMs(std::size_t telegramBytes) const {
         return m_nT;
     }
     // The answer may begin at the window's end; its first character must be in as well.
-    const std::int64_t bits = static_cast<std::int64_t>(telegramBytes + 1) * kBitsPerCharacter +
-                              kAnswerWindowBits;
+    const std::int64_t bits =
+        static_cast<std::int64_t>(telegramBytes + 1) * kBitsPerCharacter + kAnswerWindowBits;
     return BitsMs(bits) + kAnswerWindowExtraMs + std::max(m_Timing.answerMarginMs, 0);
 }
 

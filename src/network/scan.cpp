@@ -52,9 +52,8 @@ struct Separation {
     }
     bool Active() const { return stage != Stage::Off; }
     std::uint8_t SelectedMedium() const {
-        return stage == Stage::Medium || stage == Stage::Version
-                   ? static_cast<std::uint8_t>(medium)
-                   : kWildcardByte;
+        return stage == Stage::Medium || stage == Stage::Version ? static_cast<std::uint8_t>(medium)
+                                                                 : kWildcardByte;
     }
     std::uint8_t SelectedVersion() const {
         return stage == Stage::Version || stage == Stage::VersionAnyMedium
@@ -237,8 +236,8 @@ void CNetworkScanner::LogAnswerMargin() {
         return;
     }
     m_bMarginLogged = true;
-    std::string line = "Schnell: Zuschlag für Pegelwandler " + std::to_string(AnswerMarginMs()) +
-                       " ms";
+    std::string line =
+        "Schnell: Zuschlag für Pegelwandler " + std::to_string(AnswerMarginMs()) + " ms";
     if (m_nMarginMs < 0 && m_Engine.MeasuredConverterLatencyMs() > 0) {
         line += " (gemessene Verzögerung " + std::to_string(m_Engine.MeasuredConverterLatencyMs()) +
                 " ms)";
@@ -488,7 +487,10 @@ void CNetworkScanner::Search() {
     m_View.CloseDeviceTabs();
     m_List.ClearDeviceList();
     m_Engine.m_bSearchActive = true;
-    if (m_View.AddressMode() == kAddressModeSecondary) {
+    m_nFoundBaudIndex = -1;
+    if (m_View.AllBaudRates()) {
+        m_SearchProc = SearchEveryRateProc();
+    } else if (m_View.AddressMode() == kAddressModeSecondary) {
         SendScanTelegram(BuildSndNkeToAll());
         m_SearchProc = SearchIdProc();
     } else {
@@ -510,6 +512,68 @@ Proc CNetworkScanner::SearchIdProc() {
     }
     co_await Pause(m_Engine.Clock(), Waits().PauseMs(T() / 10));
     SendScanTelegram(BuildReqUd2(kAddressSelected));
+}
+
+std::vector<int> BaudSearchOrder(int chosenIndex) {
+    static constexpr int kFromTheMiddle[] = {3, 4, 2, 5, 1, 6, 0, 7};
+    std::vector<int> order;
+    if (chosenIndex >= 0 && chosenIndex < kBaudRateCount) {
+        order.push_back(chosenIndex);
+    }
+    for (const int index : kFromTheMiddle) {
+        if (index != chosenIndex) {
+            order.push_back(index);
+        }
+    }
+    return order;
+}
+
+Proc CNetworkScanner::SearchEveryRateProc() {
+    // A meter left at another rate hears only noise at the wrong one: each rate gets the
+    // whole single search, and the first that finds the meter is kept.
+    const int chosen = m_View.BaudIndex();
+    const bool secondary = m_View.AddressMode() == kAddressModeSecondary;
+    const std::string identification = m_View.SearchId();
+    const std::uint8_t address = m_View.SearchAddress();
+    for (const int baudIndex : BaudSearchOrder(chosen)) {
+        m_View.SetBaudIndex(baudIndex);
+        m_View.ShowProgress(
+            {std::string(kBaudRates[baudIndex].text) + " Baud", kBaudRates[baudIndex].text, 0});
+        m_Engine.m_bSearchActive = true;
+        m_Engine.m_ResponseEvent.Reset();
+        if (secondary) {
+            if (!SendScanTelegram(BuildSndNkeToAll())) {
+                break;
+            }
+            co_await Pause(m_Engine.Clock(), Waits().PauseMs(T() / 5));
+            m_Engine.g_AckEvent.Reset();
+            if (!SendScanTelegram(BuildSelectSecondary(identification))) {
+                break;
+            }
+            (void)co_await AnswerEvent(m_Engine.g_AckEvent).Wait(T() / 3);
+            if (m_Engine.g_AckEvent.IsSet()) {
+                co_await Pause(m_Engine.Clock(), Waits().PauseMs(T() / 10));
+                if (!SendScanTelegram(BuildReqUd2(kAddressSelected))) {
+                    break;
+                }
+                (void)co_await AnswerEvent(m_Engine.m_ResponseEvent).Wait(T());
+            }
+        } else {
+            if (!SendScanTelegram(BuildReqUd2(address))) {
+                break;
+            }
+            (void)co_await AnswerEvent(m_Engine.m_ResponseEvent).Wait(T());
+        }
+        // Garbled answers are meters too: at this rate, several of them.
+        if (m_Engine.m_ResponseEvent.IsSet() || m_Engine.g_bCollision) {
+            m_nFoundBaudIndex = baudIndex;
+            break;
+        }
+    }
+    m_View.ShowProgress({});
+    if (m_nFoundBaudIndex < 0) {
+        m_View.SetBaudIndex(chosen);
+    }
 }
 
 void CNetworkScanner::ActivateByDoubleClick(int row) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "link/engine.h"
 #include "link/proc.h"
@@ -66,7 +67,19 @@ public:
     virtual bool FastScan() const { return false; }
     // The address or mask tried now and the time left; an empty step at the end of a scan.
     virtual void ShowProgress(const ScanProgress& /*progress*/) {}
+
+    // The page's "alle Baudraten" check box: the single search tries every rate of the baud
+    // list until a meter answers. Read after the fields were taken over.
+    virtual bool AllBaudRates() const { return false; }
+    // The network page's baud selection (index into kBaudRates, -1 for none), which the
+    // engine takes at its next telegram; setting it shows the rate in every baud selector.
+    virtual int BaudIndex() const { return -1; }
+    virtual void SetBaudIndex(int /*baudIndex*/) {}
 };
+
+// The order in which "alle Baudraten" tries the rates: the chosen one, then the others
+// from 2400 baud outward.
+std::vector<int> BaudSearchOrder(int chosenIndex);
 
 // Fast mode's margin for the converter before one is measured, and through a gateway.
 inline constexpr int kNetworkAnswerMarginMs = 150;
@@ -104,6 +117,8 @@ public:
     // a scan runs, as its button is disabled then.
     void Search();
     bool SearchWorkerRunning() const { return m_SearchProc.Running(); }
+    // The rate at which the last search with "alle Baudraten" found its meter, or -1.
+    int FoundBaudIndex() const { return m_nFoundBaudIndex; }
 
     // Double click on a meter-grid row that is not edited in place.
     void ActivateByDoubleClick(int row);
@@ -123,6 +138,7 @@ private:
     Proc PrimaryScanProc(int firstAddress, int lastAddress);
     Proc SecondarySearchProc();
     Proc SearchIdProc();
+    Proc SearchEveryRateProc();
     Proc ActivateProc(int row, bool fullAddress);
     Telegram RowSelection(int row, bool fullAddress) const;
     void StopResponseTimer();
@@ -147,6 +163,7 @@ private:
     std::function<void(int)> m_DecodeResponse;
     AnswerTiming m_Timing;
     int m_nMarginMs = -1;  // -1: follows the link
+    int m_nFoundBaudIndex = -1;
     bool m_bMarginLogged = true;
     Proc m_ScanProc;
     Proc m_SearchProc;

@@ -38,7 +38,7 @@ public:
 // A valid RSP_UD of a meter at the address.
 Bytes Answer(std::uint8_t address) {
     Bytes frame = {0x68, 0x11, 0x11, 0x68, 0x08, address, 0x72, 0x78, 0x56, 0x34, 0x12, 0x24,
-                   0x40, 0x01, 0x07, 0x01, 0x00, 0x00, 0x00, 0x01, 0xFD, 0x00, 0x16};
+                   0x40, 0x01, 0x07, 0x01, 0x00, 0x00,    0x00, 0x01, 0xFD, 0x00, 0x16};
     FillChecksum(frame);
     return frame;
 }
@@ -66,7 +66,7 @@ struct Case {
     int baudIndex;
     Bytes telegram;
     std::vector<Delivery> deliveries;
-    int frames;           // valid answers handed on
+    int frames;  // valid answers handed on
     int acknowledgements;
     int garbled;
     int timeOuts;       // nobody answered
@@ -151,15 +151,7 @@ TEST(FastExchange, EchoBurstsAndLateAnswersNeverSpoilTheAnswerNorLeakIntoTheNext
          0,
          0,
          1420 + 74},
-        {"nothing but the echo",
-         3,
-         request,
-         {{23, request}},
-         0,
-         0,
-         0,
-         1,
-         kRequestEnd2400},
+        {"nothing but the echo", 3, request, {{23, request}}, 0, 0, 0, 1, kRequestEnd2400},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

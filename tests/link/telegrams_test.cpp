@@ -198,10 +198,12 @@ TEST(SecondaryAddress, WholeAddressIsReadFromItsTextAndSelectsExactlyThatMeter) 
         bool ok;
     };
     const Case cases[] = {
-        {"77777777.ABC.01.07", true}, {"77777777.abc.FF.0c", true}, {"1234.XYZ.00.00", true},
-        {"77777777", false},          {"77777777.AB.01.07", false}, {"77777777.A1C.01.07", false},
-        {"77777777.ABC.1.07", false}, {"77777777.ABC.01.G7", false}, {"777777777.ABC.01.07", false},
-        {".ABC.01.07", false},        {"77777777.ABC.01.07.", false},
+        {"77777777.ABC.01.07", true},   {"77777777.abc.FF.0c", true},
+        {"1234.XYZ.00.00", true},       {"77777777", false},
+        {"77777777.AB.01.07", false},   {"77777777.A1C.01.07", false},
+        {"77777777.ABC.1.07", false},   {"77777777.ABC.01.G7", false},
+        {"777777777.ABC.01.07", false}, {".ABC.01.07", false},
+        {"77777777.ABC.01.07.", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ParseSecondaryAddress(c.text).has_value(), c.ok) << c.text;

@@ -69,8 +69,7 @@ std::string EchoingBurstingBus(const char* delay) {
     const std::string busLine = "bus   delay=20 ports=1";
     const std::size_t at = text.find(busLine);
     if (at != std::string::npos) {
-        text.replace(at, busLine.size(),
-                     std::string("bus echo=1 burst=16 ports=1 delay=") + delay);
+        text.replace(at, busLine.size(), std::string("bus echo=1 burst=16 ports=1 delay=") + delay);
     }
     return text;
 }

@@ -130,20 +130,20 @@ TEST(FastScan, SendsTheSameTelegramsAndListsTheSameMetersAsTheStandardTiming) {
 TEST(SecondarySearch, MetersSharingANumberAreToldApartByMediumThenVersionInBothModes) {
     constexpr std::string_view kTwins =
         "bus delay=20 ports=1\n"
-        "heat  address=1 id=00000011\n"                         // medium 04
-        "water address=2 id=00000011\n"                         // medium 07
-        "heat  address=3 id=00000022 version=1\n"               // medium 04, version 01
-        "water address=4 id=00000022 version=2 medium=4\n"      // medium 04, version 02
-        "heat  address=5 id=00000033\n"                         // medium 04, version 01 ...
-        "water address=6 id=00000033 version=1 medium=4\n"      // ... the same
-        "heat  address=7 id=00000044 medium=255\n"              // the wildcard medium ...
-        "water address=8 id=00000044 medium=255\n"              // ... is no selection
-        "heat  address=9 id=00000055 version=255\n"             // and so is the wildcard
-        "water address=10 id=00000055 version=255 medium=4\n"   // version
-        "heat  address=11 id=00000066 medium=255 version=3\n"   // the wildcard medium is
-        "water address=12 id=00000066\n"                        // told apart by the version
-        "heat  address=13 id=00000077 version=255\n"            // the wildcard version is
-        "water address=14 id=00000077 version=2 medium=4\n";    // not: named in the log
+        "heat  address=1 id=00000011\n"                        // medium 04
+        "water address=2 id=00000011\n"                        // medium 07
+        "heat  address=3 id=00000022 version=1\n"              // medium 04, version 01
+        "water address=4 id=00000022 version=2 medium=4\n"     // medium 04, version 02
+        "heat  address=5 id=00000033\n"                        // medium 04, version 01 ...
+        "water address=6 id=00000033 version=1 medium=4\n"     // ... the same
+        "heat  address=7 id=00000044 medium=255\n"             // the wildcard medium ...
+        "water address=8 id=00000044 medium=255\n"             // ... is no selection
+        "heat  address=9 id=00000055 version=255\n"            // and so is the wildcard
+        "water address=10 id=00000055 version=255 medium=4\n"  // version
+        "heat  address=11 id=00000066 medium=255 version=3\n"  // the wildcard medium is
+        "water address=12 id=00000066\n"                       // told apart by the version
+        "heat  address=13 id=00000077 version=255\n"           // the wildcard version is
+        "water address=14 id=00000077 version=2 medium=4\n";   // not: named in the log
     for (const bool fast : {false, true}) {
         SCOPED_TRACE(fast);
         NetworkRig rig(kTwins);

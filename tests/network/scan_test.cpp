@@ -361,13 +361,12 @@ TEST(Activation, ListedTwinsAreEachSelectedAloneByTheirWholeSecondaryAddress) {
         rig.scanner.Activate(row);
         rig.clock.RunFor(3 * T);
         const std::string id = rig.grid.TextMatrix(row, kMeterColSecondary);
-        const auto medium = static_cast<std::uint8_t>(
-            std::stoi(rig.grid.TextMatrix(row, kMeterColMedium)));
+        const auto medium =
+            static_cast<std::uint8_t>(std::stoi(rig.grid.TextMatrix(row, kMeterColMedium)));
         ASSERT_GE(rig.Telegrams().size(), 1u);
         // Only the twins need the whole address; a number of its own is selected as ever.
-        const Telegram expected = id == "77777777"
-                                      ? BuildSelectSecondary({id, "ABC", 0x01, medium})
-                                      : BuildSelectSecondary(id);
+        const Telegram expected = id == "77777777" ? BuildSelectSecondary({id, "ABC", 0x01, medium})
+                                                   : BuildSelectSecondary(id);
         EXPECT_EQ(rig.Telegrams()[0], expected);
         int answers = 0;
         for (const auto& entry : rig.bus->Traffic()) {
