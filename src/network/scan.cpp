@@ -535,10 +535,28 @@ Proc CNetworkScanner::SearchEveryRateProc() {
     const bool secondary = m_View.AddressMode() == kAddressModeSecondary;
     const std::string identification = m_View.SearchId();
     const std::uint8_t address = m_View.SearchAddress();
-    for (const int baudIndex : BaudSearchOrder(chosen)) {
+    const std::vector<int> order = BaudSearchOrder(chosen);
+    // A rate nobody answers at costs the selection's or the request's whole wait.
+    const auto silentMs = [&](int baudIndex) -> std::int64_t {
+        const BaudRate& rate = kBaudRates[baudIndex];
+        const ExchangeWaits waits(m_Timing, rate.baud, rate.responseTimeoutMs);
+        const int t = rate.responseTimeoutMs;
+        if (!secondary) {
+            return waits.Fast() ? waits.NoAnswerMs(kShortFrameLength) : t;
+        }
+        const std::size_t selection = BuildSelectSecondary("").size();
+        return waits.NoAnswerMs(kShortFrameLength) + waits.PauseMs(t / 5) +
+               (waits.Fast() ? waits.NoAnswerMs(selection) : t / 3);
+    };
+    for (std::size_t step = 0; step < order.size(); ++step) {
+        const int baudIndex = order[step];
+        std::int64_t leftMs = 0;
+        for (std::size_t later = step; later < order.size(); ++later) {
+            leftMs += silentMs(order[later]);
+        }
         m_View.SetBaudIndex(baudIndex);
-        m_View.ShowProgress(
-            {std::string(kBaudRates[baudIndex].text) + " Baud", kBaudRates[baudIndex].text, 0});
+        m_View.ShowProgress({std::string("Baudrate ") + kBaudRates[baudIndex].text,
+                             kBaudRates[baudIndex].text, SecondsLeft(leftMs)});
         m_Engine.m_bSearchActive = true;
         m_Engine.m_ResponseEvent.Reset();
         if (secondary) {
