@@ -136,12 +136,17 @@ void CEngine::OnCommEvent() {
             // Bytes beyond the buffer before a frame end are dropped: no frame is that long.
             const std::size_t room = m_RxBuffer.size() - static_cast<std::size_t>(m_nRxCount);
             const std::size_t take = std::min(room, bytes.size());
+            const std::int32_t before = m_nRxCount;
             std::copy_n(bytes.begin(), take, m_RxBuffer.begin() + m_nRxCount);
             m_nRxCount += static_cast<std::int32_t>(take);
-            MeasureLatency(bytes.size());
             // The echo goes before any decision on the frame's end: a burst that holds the
             // echo and the answer's first bytes is not yet a complete answer.
             RemoveEcho();
+            // Only the answer's bytes came at the pace of the wire; a converter may hand
+            // its echo back all at once.
+            if (m_nRxCount > before) {
+                MeasureLatency(static_cast<std::size_t>(m_nRxCount - before));
+            }
             if (m_nRxCount == 0) {
                 break;  // only the echo so far: the response timer still waits for the meter
             }

@@ -120,6 +120,13 @@ TEST(Converter, FastTimingListsWhatTheStandardTimingListsOnAnEchoingBurstingConv
         EXPECT_EQ(CountLines(fast, "Rx Puffer: CS Error"),
                   CountLines(standard, "Rx Puffer: CS Error"));
         EXPECT_LE(fast.clock.NowMs() * 2, standard.clock.NowMs());
+        const auto& lines = fast.log.Lines();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& line) {
+                                    return line.starts_with("Schnell: Zuschlag für Pegelwandler");
+                                }),
+                  1)
+            << "the margin is named once a run";
     }
 }
 
