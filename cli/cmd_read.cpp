@@ -15,8 +15,10 @@ constexpr const char* kReadHelp =
     "Reads one meter as \"Aktivieren\" on the network page does: with --address a REQ_UD2\n"
     "to primary address A (0 ... 255, 254 reaches any single meter); with --id the\n"
     "selection by the identification number ID (up to 8 hexadecimal digits, F is a\n"
-    "wildcard, fewer digits are padded with leading 0), a pause of a tenth of the\n"
-    "response time-out and a REQ_UD2 to 253. The answer is printed as 'decode' prints it.\n"
+    "wildcard, fewer digits are padded with leading 0; ID.MAN.VV.MM, e.g.\n"
+    "77777777.ABC.01.07, selects one of meters sharing a number by its whole address),\n"
+    "a pause of a tenth of the response time-out and a REQ_UD2 to 253. The answer is\n"
+    "printed as 'decode' prints it.\n"
     "Exit codes: 0 answer decoded, 2 no answer, 1 wrong arguments or port error.\n";
 
 }  // namespace
