@@ -2,6 +2,9 @@
 // at 300, 2400 and 9600 baud, with the standard time-outs and in fast mode: how long the
 // bus would be busy, against the physical limit of the same exchanges, how many telegrams
 // went out, how many meters were listed, and the processor time the engine and Procs needed.
+// The last columns run the same scan behind a converter that echoes every telegram and
+// hands received bytes on in bursts every 16 ms (a USB chip's latency timer), with the fast
+// margin following the measured latency.
 //
 // The physical limit of a run: every telegram's bits, then for a telegram nobody answered
 // the 330 bit times + 50 ms a meter may take to begin, for an answered one the time until
@@ -116,8 +119,15 @@ double PhysicalLimitMs(const sim::SimBus& bus, int baud) {
     return limit;
 }
 
-Measurement Run(int baudIndex, int addressMode, bool fast, int marginMs) {
+constexpr int kBurstMs = 16;
+
+Measurement Run(int baudIndex, int addressMode, bool fast, int marginMs,
+                bool echoingBurstingConverter = false) {
     BenchRig rig(baudIndex, fast);
+    if (echoingBurstingConverter) {
+        rig.bus->SetEcho(true);
+        rig.bus->SetBurstDelivery(kBurstMs);
+    }
     rig.SetAddressMode(addressMode);
     rig.scanner.SetAnswerMarginMs(marginMs);
     const std::clock_t cpuStart = std::clock();
@@ -158,9 +168,10 @@ int main() {
 
     std::printf(
         "| baud | run | timing | virtual ms | physical limit ms | × limit | × standard |"
-        " telegrams | meters | CPU ms |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
+        " telegrams | meters | CPU ms | echo + burst ms | × standard | meters |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     std::map<std::pair<int, int>, std::int64_t> standardMs;  // by baud index and mode
+    std::map<std::pair<int, int>, std::int64_t> converterStandardMs;
     for (const Row& row : rows) {
         const Measurement m = Run(row.baudIndex, row.mode, row.fast, row.marginMs);
         std::int64_t& standard = standardMs[{row.baudIndex, row.mode}];
@@ -169,17 +180,26 @@ int main() {
         }
         const std::string timing =
             !row.fast ? "standard" : "fast, margin " + std::to_string(row.marginMs) + " ms";
-        const std::string versusStandard =
-            row.fast
-                ? std::to_string(static_cast<double>(m.virtualMs) / static_cast<double>(standard))
-                      .substr(0, 4)
-                : "1";
-        std::printf("| %d | %s | %s | %lld | %.0f | %.2f | %s | %zu | %d | %.1f |\n",
-                    kBaudRates[row.baudIndex].baud,
-                    row.mode == kAddressModePrimary ? "primary 1 … 250" : "secondary",
-                    timing.c_str(), static_cast<long long>(m.virtualMs), m.limitMs,
-                    static_cast<double>(m.virtualMs) / m.limitMs, versusStandard.c_str(),
-                    m.telegrams, m.meters, m.cpuMs);
+        const auto ratio = [&row](std::int64_t ms, std::int64_t standardOfRow) {
+            return row.fast ? std::to_string(static_cast<double>(ms) /
+                                             static_cast<double>(standardOfRow))
+                                  .substr(0, 4)
+                            : std::string("1");
+        };
+        const Measurement converter =
+            Run(row.baudIndex, row.mode, row.fast, row.fast ? -1 : row.marginMs, true);
+        std::int64_t& converterStandard = converterStandardMs[{row.baudIndex, row.mode}];
+        if (!row.fast) {
+            converterStandard = converter.virtualMs;
+        }
+        std::printf(
+            "| %d | %s | %s | %lld | %.0f | %.2f | %s | %zu | %d | %.1f | %lld | %s | %d |\n",
+            kBaudRates[row.baudIndex].baud,
+            row.mode == kAddressModePrimary ? "primary 1 … 250" : "secondary", timing.c_str(),
+            static_cast<long long>(m.virtualMs), m.limitMs,
+            static_cast<double>(m.virtualMs) / m.limitMs, ratio(m.virtualMs, standard).c_str(),
+            m.telegrams, m.meters, m.cpuMs, static_cast<long long>(converter.virtualMs),
+            ratio(converter.virtualMs, converterStandard).c_str(), converter.meters);
     }
     return 0;
 }

@@ -38,10 +38,12 @@ std::optional<std::string> TakeMeterChoice(CommandArgs& args, MeterChoice& meter
         meter.address = static_cast<std::uint8_t>(std::stoi(*address));
     }
     if (id) {
-        if (!IsIdentification(*id)) {
-            return "--id takes up to 8 hexadecimal digits";
+        meter.whole = ParseSecondaryAddress(*id);
+        if (!meter.whole && !IsIdentification(*id)) {
+            return "--id takes up to 8 hexadecimal digits, or ID.MAN.VV.MM "
+                   "(e.g. 77777777.ABC.01.07)";
         }
-        meter.id = *id;
+        meter.id = meter.whole ? meter.whole->identification : *id;
     }
     return std::nullopt;
 }
@@ -55,6 +57,11 @@ Activation ActivateMeter(CliSession& session, const MeterChoice& meter, std::ost
     list.AddRow();
     grid.SetTextMatrix(1, kMeterColPrimary, std::to_string(meter.address.value_or(0)));
     grid.SetTextMatrix(1, kMeterColSecondary, meter.id.value_or("00000000"));
+    if (meter.whole) {
+        grid.SetTextMatrix(1, kMeterColManufacturer, meter.whole->manufacturer);
+        grid.SetTextMatrix(1, kMeterColVersion, std::to_string(meter.whole->version));
+        grid.SetTextMatrix(1, kMeterColMedium, std::to_string(meter.whole->medium));
+    }
     view.SetAddressMode(meter.Selected() ? kAddressModeSecondary : kAddressModePrimary);
 
     Activation activation;
@@ -79,7 +86,7 @@ Activation ActivateMeter(CliSession& session, const MeterChoice& meter, std::ost
         garbled = kind == AnswerKind::Garbled && !scanner.ActivationRunning();
     };
     session.onTimeOut = [&]() { timedOut = true; };
-    scanner.Activate(1);
+    scanner.Activate(1, meter.whole.has_value());
     const int t = session.Engine().m_nResponseTimeout;
     // A meter that answers in parts is set back to its first telegram after the read:
     // that telegram goes out before the command line ends.

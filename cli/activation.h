@@ -9,6 +9,7 @@
 #include "decode/byte_view.h"
 #include "decode/decoder.h"
 #include "network/whole_readout.h"
+#include "link/telegrams.h"
 #include "session.h"
 
 namespace qexconf::cli {
@@ -18,11 +19,13 @@ namespace qexconf::cli {
 struct MeterChoice {
     std::optional<std::uint8_t> address;
     std::optional<std::string> id;
+    // --id ID.MAN.VV.MM: the whole secondary address, which selects one of twins alone.
+    std::optional<SecondaryAddress> whole;
     bool Selected() const { return id.has_value(); }
 };
 
-// Takes --address A (0 ... 255) or --id ID (up to 8 hexadecimal digits, F a wildcard) out
-// of args; an error text when neither, both or a wrong value is given.
+// Takes --address A (0 ... 255) or --id ID (up to 8 hexadecimal digits, F a wildcard, or
+// ID.MAN.VV.MM) out of args; an error text when neither, both or a wrong value is given.
 std::optional<std::string> TakeMeterChoice(CommandArgs& args, MeterChoice& meter);
 
 enum class ActivationOutcome { Answered, NoAnswer, Garbled, PortError };

@@ -18,8 +18,9 @@ constexpr const char* kScanHelp =
     "then REQ_UD2 to every primary address 1 ... 250 (or A ... B, 0 ... 250), or with\n"
     "--secondary the search over the identification numbers with wildcard selections.\n"
     "--fast waits as long as the wire needs (\"Schnell\" on the network page): no answer\n"
-    "after 330 bit times + 50 ms + the margin (default 30 ms, 0 ... 1000) for the\n"
-    "converter's latency; the same telegrams in the same order.\n"
+    "after 330 bit times + 50 ms + the first character + the margin for the converter's\n"
+    "latency (0 ... 1000 ms; without it the latency measured in the first answers, at\n"
+    "least 30 ms, 150 ms through a gateway); the same telegrams in the same order.\n"
     "Progress (address or mask, time left) goes to standard error; the meters found are\n"
     "printed as the meter grid lists them (a table, or a JSON array with --json).\n"
     "Exit codes: 0 scan done (also when no meter answered), 1 wrong arguments or port error.\n";
@@ -49,7 +50,7 @@ int RunScan(const CommandArgs& arguments, std::ostream& out, std::ostream& err) 
     bool secondary = false;
     bool json = false;
     bool fast = false;
-    int marginMs = kDefaultAnswerMarginMs;
+    int marginMs = -1;  // follows the link
     bool marginGiven = false;
     int first = kFirstScanAddress;
     int last = kLastScanAddress;

@@ -26,6 +26,7 @@ int RunScan(const CommandArgs& args, std::ostream& out, std::ostream& err);
 int RunRead(const CommandArgs& args, std::ostream& out, std::ostream& err,
             const OpenSession& open = {});
 int RunList(const CommandArgs& args, std::ostream& out, std::ostream& err);
+int RunFind(const CommandArgs& args, std::ostream& out, std::ostream& err);
 // The meter commands of the device pages: value writes, link and maker commands, polling.
 int RunWrite(const CommandArgs& args, std::ostream& out, std::ostream& err,
              const OpenSession& open = {});

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "commands.h"
+#include "session.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ constexpr const char* kUsage =
     "  send --port P --baud N HEX  send one telegram and print the exchange\n"
     "  scan --port P --baud N ...  primary scan or secondary search of the bus\n"
     "  read --port P --baud N ...  read one meter and decode its answer\n"
+    "  find --port P --baud N ...  look for one meter, also at every baud rate\n"
     "  write ... WHAT VALUE        write an address, the baud rate or a meter's value\n"
     "  command ... WHAT            SND_NKE, REQ_UD1, application reset, write protection,\n"
     "                              NOXA counter reset and restart\n"
@@ -29,7 +31,15 @@ constexpr const char* kUsage =
 
 }  // namespace
 
+int Dispatch(int argc, char** argv);
+
 int main(int argc, char** argv) {
+    const int code = Dispatch(argc, argv);
+    // A script must not take the partial result of a run a port failure ended as complete.
+    return code == 0 && qexconf::cli::PortFailedInThisProcess() ? 1 : code;
+}
+
+int Dispatch(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc < 2 || std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h") {
         std::cout << kUsage;
@@ -49,6 +59,9 @@ int main(int argc, char** argv) {
     }
     if (command == "scan") {
         return RunScan(args, std::cout, std::cerr);
+    }
+    if (command == "find") {
+        return RunFind(args, std::cout, std::cerr);
     }
     if (command == "read") {
         return RunRead(args, std::cout, std::cerr);

@@ -36,6 +36,13 @@ public:
     void ShowProgress(const ScanProgress& progress) override;
 
     void SetFastScan(bool fast) { m_bFastScan = fast; }
+    bool AllBaudRates() const override { return m_bAllBaudRates; }
+    void SetAllBaudRates(bool all) { m_bAllBaudRates = all; }
+    int BaudIndex() const override { return m_nBaudIndex; }
+    void SetBaudIndex(int baudIndex) override {
+        m_nBaudIndex = baudIndex;
+        m_Session.Settings().baudIndex = baudIndex;
+    }
 
     // IDeviceListHost
     void StopPolling() override { m_Session.Engine().StopPolling(); }
@@ -47,6 +54,8 @@ private:
     std::string m_strSearchId = "FFFFFFFF";
     std::string m_strSearchMask;
     bool m_bFastScan = false;
+    bool m_bAllBaudRates = false;
+    int m_nBaudIndex = -1;
 };
 
 // The meter rows 1 ... rows of the grid as the network page lists them: an aligned text

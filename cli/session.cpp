@@ -10,6 +10,14 @@
 
 namespace qexconf::cli {
 
+namespace {
+bool portFailedInProcess = false;
+}  // namespace
+
+bool PortFailedInThisProcess() {
+    return portFailedInProcess;
+}
+
 std::optional<std::string> TakeOption(std::vector<std::string>& args, const std::string& name) {
     auto it = std::find(args.begin(), args.end(), name);
     if (it == args.end()) {
@@ -73,6 +81,9 @@ CliSession::CliSession(const LineChoice& choice, std::ostream& err)
       m_Clock(*m_pQtClock),
       m_Line(*m_pPort),
       m_Prompts(err) {
+    // Without a window to keep alive the first telegram may wait for a gateway's
+    // connection, so that a refused one already fails it.
+    m_pPort->SetWaitForConnection(true);
     if (!choice.device.empty()) {
         m_pPort->SetDevicePath(choice.device);
     } else {
@@ -127,6 +138,7 @@ bool CliSession::RunUntil(const std::function<bool()>& done, int limitMs) {
 
 void CliSession::PortFailed() {
     m_bPortFailed = true;
+    portFailedInProcess = true;
     m_Prompts.Message(text::kPortError, MessageIcon::Stop);
 }
 

@@ -29,6 +29,10 @@ struct LineChoice {
 // last word, nullopt when it is not there.
 std::optional<std::string> TakeOption(std::vector<std::string>& args, const std::string& name);
 
+// Whether a port failure ("COM-Port Fehler!") cut short some work of this process: its exit
+// code is then 1 even when a part of the work was done and printed.
+bool PortFailedInThisProcess();
+
 // Parses --port and --baud out of args (removing them); an error text when they are wrong.
 std::optional<std::string> TakeLineChoice(std::vector<std::string>& args, LineChoice& choice);
 

@@ -92,10 +92,11 @@ void SimBus::TelegramArrived(std::span<const std::uint8_t> bytes) {
     const std::int64_t now = m_Clock.NowMs();
     if (m_bEcho) {
         // The converter hands back what it sent, byte for byte, as the telegram goes out.
+        std::vector<WireByte> echo;
         for (const std::uint8_t byte : bytes) {
-            m_OnWire.push_back({now, byte});
+            echo.push_back({now, byte});
         }
-        ScheduleDelivery();
+        PutOnWire(echo);
     }
     Record({BusTraffic::Kind::Telegram, now, m_nLineBaud, -1, 0, {bytes.begin(), bytes.end()}});
     const auto telegram = ParseTelegram(bytes);
@@ -150,7 +151,21 @@ void SimBus::PutAnswersOnLine(const std::vector<std::vector<std::uint8_t>>& answ
         bytes.push_back({startMs + WireTimeMs(i + 1), line[i], collided});
     }
     ChunkDelivery(bytes);
-    m_OnWire.insert(m_OnWire.end(), bytes.begin(), bytes.end());
+    PutOnWire(bytes);
+}
+
+std::int64_t SimBus::BurstTick(std::int64_t arrivalMs) const {
+    if (m_nBurstMs <= 0) {
+        return arrivalMs;
+    }
+    return (arrivalMs + m_nBurstMs - 1) / m_nBurstMs * m_nBurstMs;
+}
+
+void SimBus::PutOnWire(const std::vector<WireByte>& bytes) {
+    for (WireByte byte : bytes) {
+        byte.arrivalMs = BurstTick(byte.arrivalMs);
+        m_OnWire.push_back(byte);
+    }
     std::stable_sort(m_OnWire.begin(), m_OnWire.end(), [](const WireByte& x, const WireByte& y) {
         return x.arrivalMs < y.arrivalMs;
     });

@@ -63,6 +63,10 @@ public:
         m_nChunkBytes = chunkBytes;
         m_nChunkGapMs = gapMs;
     }
+    // A USB serial chip with a latency timer: whatever it received, echo or answer, is
+    // handed on only at the next tick of periodMs (0: at once).
+    void SetBurstDelivery(int periodMs) { m_nBurstMs = periodMs; }
+    int BurstMs() const { return m_nBurstMs; }
     int ChunkBytes() const { return m_nChunkBytes; }
     int ChunkGapMs() const { return m_nChunkGapMs; }
     // Port numbers Open() succeeds for (default {1}); any other gives a failed open.
@@ -108,6 +112,8 @@ private:
     void PutAnswersOnLine(const std::vector<std::vector<std::uint8_t>>& answers,
                           std::int64_t startMs);
     void ChunkDelivery(std::vector<WireByte>& bytes) const;
+    std::int64_t BurstTick(std::int64_t arrivalMs) const;
+    void PutOnWire(const std::vector<WireByte>& bytes);
     void ScheduleDelivery();
     void DeliverDueBytes();
     void NotifyReceived(std::size_t delivered);
@@ -120,6 +126,7 @@ private:
     int m_nAnswerDelayMs = kDefaultAnswerDelayMs;
     int m_nChunkBytes = 0;
     int m_nChunkGapMs = 0;
+    int m_nBurstMs = 0;
     int m_nCommPort = 1;
     int m_nLineBaud = 2400;
     int m_nRThreshold = 1;

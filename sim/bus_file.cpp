@@ -259,6 +259,11 @@ void ReadChunkedDelivery(Fields& fields, SimBus& bus) {
     }
 }
 
+// The latency timer of a USB serial chip: received bytes go on in bursts.
+void ReadBurstDelivery(Fields& fields, SimBus& bus) {
+    bus.SetBurstDelivery(static_cast<int>(fields.Number("burst", 0, 1000, 0)));
+}
+
 void ReadBusLine(Fields& fields, SimBus& bus) {
     bus.SetAnswerDelayMs(static_cast<int>(fields.Number("delay", 0, 10000, bus.AnswerDelayMs())));
     bus.SetEcho(fields.Number("echo", 0, 1, 0) == 1);
@@ -270,6 +275,7 @@ void ReadBusLine(Fields& fields, SimBus& bus) {
         bus.SetCollisionsAsFramingErrors(collisions == "framing");
     }
     ReadChunkedDelivery(fields, bus);
+    ReadBurstDelivery(fields, bus);
     if (fields.Has("ports")) {
         std::set<int> ports;
         std::string_view text = fields.values.find("ports")->second;

@@ -75,6 +75,20 @@ bool NetworkPageView::FastScan() const {
     return m_Page.m_bFastScan;
 }
 
+bool NetworkPageView::AllBaudRates() const {
+    return m_Page.m_bAllBaudRates;
+}
+
+int NetworkPageView::BaudIndex() const {
+    return m_Page.m_LineSettings.baudIndex;
+}
+
+void NetworkPageView::SetBaudIndex(int baudIndex) {
+    if (baudIndex >= 0 && baudIndex < kBaudRateCount) {
+        m_MainDialog.SyncBaudCombos(QString::fromLatin1(kBaudRates[baudIndex].text));
+    }
+}
+
 void NetworkPageView::ShowProgress(const ScanProgress& progress) {
     // The bar is narrow: the address or mask and the time left; the whole line as tooltip.
     QProgressBar* bar = m_Page.ProgressBar();

@@ -32,6 +32,9 @@ public:
     void EnableScanButtons(bool start, bool stop, bool search) override;
     void CloseDeviceTabs() override;
     bool FastScan() const override;
+    bool AllBaudRates() const override;
+    int BaudIndex() const override;
+    void SetBaudIndex(int baudIndex) override;
     void ShowProgress(const ScanProgress& progress) override;
 
 private:

@@ -116,6 +116,7 @@ bool CCOMPort::OpenTcp() {
         m_pTcp->SetInfoSink([this](const std::string& line) { Info(line); });
     }
     m_pTcp->SetAddress(m_strDevice);
+    m_pTcp->SetWaitForConnection(m_bWaitForConnection);
     if (!m_pTcp->Open()) {
         Fail(m_pTcp->OpenFailure());
         return false;

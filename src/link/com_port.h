@@ -39,10 +39,14 @@ public:
     std::vector<std::uint8_t> Input() override;
     int CommEvent() const override { return m_nCommEvent; }
     PortDirectory* Ports() override { return &m_Directory; }
+    bool ThroughNetwork() const override { return m_pTcp != nullptr; }
 
     // A device path used instead of the port number's mapping (the command line's --port).
     void SetDevicePath(const std::string& path) { m_strFixedDevice = path; }
     const std::string& DevicePath() const { return m_strDevice; }
+    // A gateway's connection is awaited by the telegram that opens it (the command line),
+    // instead of being made while the event loop goes on (the window).
+    void SetWaitForConnection(bool wait) { m_bWaitForConnection = wait; }
     // Why the last Open() failed (also written to the communication log); empty after a
     // successful one.
     const std::string& OpenFailure() const { return m_strOpenFailure; }
@@ -68,6 +72,7 @@ private:
     int m_nBaud = 2400;
     int m_nCommEvent = 0;
     bool m_bParityNoted = false;
+    bool m_bWaitForConnection = false;
 };
 
 }  // namespace qexconf

@@ -109,6 +109,10 @@ bool CEngine::SendFrame(int n) {
     m_ExchangeTiming = m_AnswerTiming;
     StartEngineTimer(TIMER_RESPONSE, Waits().NoAnswerMs(static_cast<std::size_t>(n)));
     m_EchoCandidate = output;
+    m_bEchoRemoved = false;
+    m_bAnswerStarted = false;
+    m_bAnswerWindowOver = !m_ExchangeTiming.fast;
+    m_bLatencySampled = false;
     g_bCollision = false;
     m_Log.LogTx(std::span<const std::uint8_t>(m_TxBuffer.data(), static_cast<std::size_t>(n)));
     return true;
@@ -135,17 +139,37 @@ void CEngine::OnCommEvent() {
             // Bytes beyond the buffer before a frame end are dropped: no frame is that long.
             const std::size_t room = m_RxBuffer.size() - static_cast<std::size_t>(m_nRxCount);
             const std::size_t take = std::min(room, bytes.size());
+            const std::int32_t before = m_nRxCount;
             std::copy_n(bytes.begin(), take, m_RxBuffer.begin() + m_nRxCount);
             m_nRxCount += static_cast<std::int32_t>(take);
-            StartEngineTimer(TIMER_QUIET,
-                             Waits().FrameEndMs(std::span<const std::uint8_t>(
-                                 m_RxBuffer.data(), static_cast<std::size_t>(m_nRxCount))));
+            // The echo goes before any decision on the frame's end: a burst that holds the
+            // echo and the answer's first bytes is not yet a complete answer.
+            RemoveEcho();
+            // Only the answer's bytes came at the pace of the wire; a converter may hand
+            // its echo back all at once.
+            if (m_nRxCount > before) {
+                MeasureLatency(static_cast<std::size_t>(m_nRxCount - before));
+            }
+            if (m_nRxCount == 0) {
+                break;  // only the echo so far: the response timer still waits for the meter
+            }
+            m_bAnswerStarted = true;
+            const std::span<const std::uint8_t> received(m_RxBuffer.data(),
+                                                         static_cast<std::size_t>(m_nRxCount));
+            // An echo that has only partly arrived decides nothing yet.
+            StartEngineTimer(TIMER_QUIET, EchoStillArriving() ? m_nResponseTimeout / 10
+                                                              : Waits().FrameEndMs(received));
             break;
         }
         case kCommEventBreak:
         case kCommEventFrame:
         case kCommEventRxParity:
-            StopEngineTimer(TIMER_RESPONSE);
+            // A fast exchange still ends with its answer window, so that what else comes
+            // meanwhile is not taken for the answer to the next telegram.
+            if (!m_ExchangeTiming.fast) {
+                StopEngineTimer(TIMER_RESPONSE);
+            }
+            m_bAnswerStarted = true;
             g_AckEvent.Set();
             g_bCollision = true;
             break;
@@ -180,13 +204,42 @@ ExchangeWaits CEngine::Waits() const {
     return ExchangeWaits(m_ExchangeTiming, m_nLineBaud, m_nResponseTimeout);
 }
 
+void CEngine::ResetConverterLatency() {
+    m_nLatencyMs = 0;
+    m_nLatencyExchanges = 0;
+}
+
+void CEngine::MeasureLatency(std::size_t burstBytes) {
+    if (ConverterLatencyMeasured() || burstBytes == 0) {
+        return;
+    }
+    if (!m_bLatencySampled) {
+        m_bLatencySampled = true;
+        ++m_nLatencyExchanges;
+    }
+    const int heldMs =
+        ExchangeWaits(AnswerTiming{}, m_nLineBaud, m_nResponseTimeout).WireMs(burstBytes - 1);
+    m_nLatencyMs = std::max(m_nLatencyMs, heldMs);
+}
+
+void CEngine::EndFastExchange() {
+    m_ExchangeEndEvent.Set();
+}
+
 void CEngine::OnResponseTimeout() {
     StopEngineTimer(TIMER_RESPONSE);
     if (m_ExchangeTiming.fast) {
-        if (m_nRxCount != 0) {
-            return;  // the answer began in time: its frame end evaluates it
+        // Every answer has begun by now. One still arriving ends the exchange with its
+        // frame end; otherwise the line has been quiet long enough that nothing late can
+        // spill into the next exchange.
+        m_bAnswerWindowOver = true;
+        if (m_nTimerQuiet != 0) {
+            return;
         }
-        m_ExchangeEndEvent.Set();
+        EndFastExchange();
+        if (m_bAnswerStarted) {
+            return;  // answered, and evaluated at its frame end
+        }
     }
     m_Host.ResponseTimeElapsed();
     if (m_bScanJudgesSilence) {
@@ -199,35 +252,67 @@ void CEngine::OnResponseTimeout() {
 
 bool CEngine::RemoveEcho() {
     // Converters without echo suppression hand back the master's telegram before the
-    // meter answers. A meter never answers with a copy of a master telegram, so an exact
-    // copy at the start is the echo.
-    const std::size_t length = m_EchoCandidate.size();
-    const bool echoed =
-        length > 0 && static_cast<std::size_t>(m_nRxCount) >= length &&
-        std::equal(m_EchoCandidate.begin(), m_EchoCandidate.end(), m_RxBuffer.begin());
-    if (m_nRxCount != 0) {
-        m_EchoCandidate.clear();
+    // meter answers, in pieces as the USB chip delivers them. A meter never answers with a
+    // copy of a master telegram, so an exact copy at the start is the echo, and so is any
+    // complete telegram of a master, such as an echo that came late.
+    bool removed = false;
+    for (;;) {
+        const std::span<const std::uint8_t> received(m_RxBuffer.data(),
+                                                     static_cast<std::size_t>(m_nRxCount));
+        std::size_t length = 0;
+        if (!m_EchoCandidate.empty()) {
+            const std::size_t compared = std::min(received.size(), m_EchoCandidate.size());
+            if (!std::equal(received.begin(), received.begin() + compared,
+                            m_EchoCandidate.begin())) {
+                m_EchoCandidate.clear();
+            } else if (compared < m_EchoCandidate.size()) {
+                return removed;  // the rest of the echo is still on its way
+            } else {
+                length = m_EchoCandidate.size();
+                m_EchoCandidate.clear();
+            }
+        }
+        if (length == 0) {
+            length = MasterFrameLength(received);
+        }
+        if (length == 0) {
+            return removed;
+        }
+        std::copy(m_RxBuffer.begin() + static_cast<std::ptrdiff_t>(length), m_RxBuffer.end(),
+                  m_RxBuffer.begin());
+        std::fill(m_RxBuffer.end() - static_cast<std::ptrdiff_t>(length), m_RxBuffer.end(),
+                  kRxFill);
+        m_nRxCount -= static_cast<std::int32_t>(length);
+        removed = true;
+        m_bEchoRemoved = true;
+        if (!m_bEchoNoted) {
+            m_bEchoNoted = true;
+            m_Log.AddLine("Echo des Pegelwandlers wird entfernt", true);
+        }
     }
-    if (!echoed) {
-        return false;
-    }
-    std::copy(m_RxBuffer.begin() + static_cast<std::ptrdiff_t>(length), m_RxBuffer.end(),
-              m_RxBuffer.begin());
-    std::fill(m_RxBuffer.end() - static_cast<std::ptrdiff_t>(length), m_RxBuffer.end(), kRxFill);
-    m_nRxCount -= static_cast<std::int32_t>(length);
-    if (!m_bEchoNoted) {
-        m_bEchoNoted = true;
-        m_Log.AddLine("Echo des Pegelwandlers wird entfernt", true);
-    }
-    return true;
+}
+
+bool CEngine::EchoStillArriving() const {
+    return !m_EchoCandidate.empty() && m_nRxCount > 0 &&
+           static_cast<std::size_t>(m_nRxCount) < m_EchoCandidate.size() &&
+           std::equal(m_RxBuffer.begin(), m_RxBuffer.begin() + m_nRxCount, m_EchoCandidate.begin());
 }
 
 void CEngine::OnQuietTime() {
     StopEngineTimer(TIMER_QUIET);
-    if (RemoveEcho() && m_nRxCount == 0) {
-        return;  // only the echo so far: the response timer still waits for the meter
+    RemoveEcho();
+    if (m_nRxCount == 0 && m_bEchoRemoved) {
+        // Only the echo so far: the response timer still waits for the meter.
+        if (m_ExchangeTiming.fast && m_bAnswerWindowOver) {
+            EndFastExchange();
+        }
+        return;
     }
     if (m_nRxCount != 0) {
+        // An echo that stopped half way is no echo: the bytes are evaluated as they are.
+        m_EchoCandidate.clear();
+    }
+    if (m_nRxCount != 0 && m_bAnswerWindowOver) {
         StopEngineTimer(TIMER_RESPONSE);
     }
     const AnswerKind kind = ClassifyAnswer(m_RxBuffer);
@@ -257,7 +342,9 @@ void CEngine::OnQuietTime() {
             m_Log.AddLine("Rx Puffer: CS Error", false);
             break;
     }
-    m_ExchangeEndEvent.Set();
+    if (m_bAnswerWindowOver) {
+        m_ExchangeEndEvent.Set();
+    }
     m_Host.FrameEvaluated(kind);
     SendWaitingPoll();
 }

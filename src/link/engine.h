@@ -90,6 +90,13 @@ public:
     const LineSettings& Settings() const { return *m_pSettings; }
     // While a scan runs it judges silence itself: time-outs are neither logged nor reported.
     void SetScanJudgesSilence(bool judges) { m_bScanJudgesSilence = judges; }
+    // How long the converter held received bytes before handing them on, the longest seen
+    // in the first answers since the last reset: a USB chip passes a whole burst at once,
+    // so a burst of k bytes was held at least k - 1 character times.
+    void ResetConverterLatency();
+    bool LineThroughNetwork() const { return m_Line.ThroughNetwork(); }
+    int MeasuredConverterLatencyMs() const { return m_nLatencyMs; }
+    bool ConverterLatencyMeasured() const { return m_nLatencyExchanges >= kLatencyExchanges; }
 
     // Handlers of the serial notification and of the three timers.
     void OnCommEvent();
@@ -130,6 +137,9 @@ private:
     void OnResponseTimeout();
     void OnQuietTime();
     bool RemoveEcho();
+    bool EchoStillArriving() const;
+    void MeasureLatency(std::size_t burstBytes);
+    void EndFastExchange();
     void SendPollRequest();
     bool ExchangeUnderWay();
     void SendWaitingPoll();
@@ -156,6 +166,15 @@ private:
     // The telegram last sent, until its echo is found or the answer evaluated.
     std::vector<std::uint8_t> m_EchoCandidate;
     bool m_bEchoNoted = false;
+    // Of the exchange under way: an echo was removed; anything but an echo arrived; with
+    // fast answers, the window in which an answer may begin is over.
+    bool m_bEchoRemoved = false;
+    bool m_bAnswerStarted = false;
+    bool m_bAnswerWindowOver = true;
+    static constexpr int kLatencyExchanges = 3;
+    int m_nLatencyMs = 0;
+    int m_nLatencyExchanges = 0;
+    bool m_bLatencySampled = false;  // in the exchange under way
     AnswerTiming m_AnswerTiming;
     AnswerTiming m_ExchangeTiming;  // of the last transmission
     int m_nLineBaud = 2400;

@@ -44,6 +44,29 @@ bool IsRxChecksumValid(const RxBuffer& rx) {
     return sum == rx[length + 4];
 }
 
+std::size_t MasterFrameLength(std::span<const std::uint8_t> received) {
+    std::size_t length = 0;
+    std::size_t cField = 0;
+    if (received.size() >= static_cast<std::size_t>(kShortFrameLength) &&
+        received[0] == kShortFrameStart) {
+        length = kShortFrameLength;
+        cField = 1;
+    } else if (received.size() >= static_cast<std::size_t>(kControlFrameLength) &&
+               received[0] == kLongFrameStart && received[3] == kLongFrameStart &&
+               received[1] == received[2] && received[1] >= 3) {
+        length = static_cast<std::size_t>(received[1]) + kLongFrameOverhead;
+        cField = 4;
+    }
+    if (length == 0 || received.size() < length || (received[cField] & kCFromMaster) == 0) {
+        return 0;
+    }
+    const auto frame = received.first(length);
+    if (frame[length - 1] != kStopByte || frame[length - 2] != ComputeChecksum(frame)) {
+        return 0;
+    }
+    return length;
+}
+
 AnswerKind ClassifyAnswer(const RxBuffer& rx) {
     if (rx[0] == kAcknowledgement) {
         return AnswerKind::Acknowledgement;

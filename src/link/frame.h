@@ -68,6 +68,13 @@ enum class AnswerKind { Acknowledgement, LongFrame, Garbled };
 // C, A and CI values are not examined: meters that get them wrong are still read.
 AnswerKind ClassifyAnswer(const RxBuffer& rx);
 
+// A telegram of a master complete at the start of the bytes: a short, control or long
+// frame with a valid checksum whose C field has the direction bit of the master (SND_NKE,
+// SND_UD, REQ_UD1, REQ_UD2). Its length, or 0 when the bytes do not start with one. Meters
+// never send such a frame, so it is an echo, however it came.
+inline constexpr std::uint8_t kCFromMaster = 0x40;
+std::size_t MasterFrameLength(std::span<const std::uint8_t> received);
+
 // Length of the valid long frame in the buffer (L + 6), as it is logged and handed on.
 inline int LongFrameLength(const RxBuffer& rx) {
     return rx[1] + kLongFrameOverhead;

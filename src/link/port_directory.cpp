@@ -104,6 +104,25 @@ void PortDirectory::Refresh() {
                          }
                          return DeviceNumber(nameA) < DeviceNumber(nameB);
                      });
+    NumberNewcomers();
+}
+
+void PortDirectory::NumberNewcomers() {
+    for (const PortDevice& device : m_Present) {
+        const std::string name = device.stablePath.empty() ? device.path : device.stablePath;
+        const bool numbered = std::any_of(m_Numbered.begin(), m_Numbered.end(),
+                                          [&](const auto& entry) { return entry.second == name; });
+        if (numbered) {
+            continue;
+        }
+        for (int port = 1; port <= kPortCount; ++port) {
+            const bool overridden = m_Override && !m_Override(port).empty();
+            if (!overridden && !m_Numbered.contains(port)) {
+                m_Numbered[port] = name;
+                break;
+            }
+        }
+    }
 }
 
 PortDirectory::Mapping PortDirectory::Candidate(int port) const {
@@ -112,12 +131,15 @@ PortDirectory::Mapping PortDirectory::Candidate(int port) const {
         !overridden.empty()) {
         return {overridden, name + " = " + overridden + " (QEXCONF_" + name + ")", overridden};
     }
-    if (port < 1 || static_cast<std::size_t>(port) > m_Present.size()) {
+    const auto numbered = m_Numbered.find(port);
+    if (numbered == m_Numbered.end()) {
         return {{}, name + " = kein Gerät", {}};
     }
-    const PortDevice& device = m_Present[static_cast<std::size_t>(port) - 1];
-    return {
-        device.stablePath.empty() ? device.path : device.stablePath, PortText(port, device), {}};
+    const std::string& device = numbered->second;
+    if (const PortDevice* present = Present(device)) {
+        return {device, PortText(port, *present), {}};
+    }
+    return {device, name + " = " + device + " (nicht angeschlossen)", {}};
 }
 
 const PortDevice* PortDirectory::Present(const std::string& device) const {

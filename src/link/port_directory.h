@@ -34,9 +34,12 @@ std::string OpenFailureText(OpenFailure failure, const std::string& device);
 // device is the stable /dev/serial/by-id/ name where there is one, so that a converter
 // plugged back in on another ttyUSB is found again.
 //
-// The n-th port names the n-th present converter, USB serial converters first
-// (ttyUSB*), then ttyACM*, then ttyS*; QEXCONF_COM<n> names a device (or tcp://HOST:PORT)
-// of its own.
+// A converter keeps its number for the whole session, also while it is unplugged. The
+// converters present at start are numbered from COM1 in a fixed order, USB serial
+// converters first (ttyUSB*), then ttyACM*, then ttyS*, each by number; one that appears
+// later takes the lowest number still free, so that a converter plugged in beside a
+// built-in ttyS0 gets a port of its own instead of pushing ttyS0 aside. QEXCONF_COM<n>
+// names a device (or tcp://HOST:PORT) of its own, and its number is never given away.
 class PortDirectory {
 public:
     using DeviceLister = std::function<std::vector<PortDevice>()>;
@@ -62,10 +65,12 @@ private:
     };
     Mapping Candidate(int port) const;
     const PortDevice* Present(const std::string& device) const;
+    void NumberNewcomers();
 
     DeviceLister m_Lister;
     Override m_Override;
-    std::vector<PortDevice> m_Present;  // converters in port order
+    std::vector<PortDevice> m_Present;      // converters in the order they are numbered
+    std::map<int, std::string> m_Numbered;  // COMn: the device's stable name, or its path
     std::map<int, Mapping> m_Fixed;
 };
 

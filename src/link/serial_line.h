@@ -39,6 +39,9 @@ public:
     // The devices behind COM1 ... COM19, for the port selector; nullptr for a line
     // without port numbers.
     virtual PortDirectory* Ports() { return nullptr; }
+    // The line reaches the bus through a network (a gateway), whose delays are longer and
+    // less even than a converter's.
+    virtual bool ThroughNetwork() const { return false; }
 
     // The notification (OnComm): called on the event loop's thread, after which the
     // handler reads CommEvent() and the waiting bytes.

@@ -1,6 +1,7 @@
 #include "tcp_line.h"
 
 #include <charconv>
+#include <utility>
 
 #include "port_directory.h"
 
@@ -9,10 +10,37 @@ namespace qexconf {
 TcpLine::TcpLine(QObject* parent) : QObject(parent) {
     connect(&m_Socket, &QTcpSocket::readyRead, this, &TcpLine::OnReadyRead);
     connect(&m_Socket, &QTcpSocket::disconnected, this, &TcpLine::OnDisconnected);
+    connect(&m_Socket, &QTcpSocket::connected, this, &TcpLine::OnConnected);
+    connect(&m_Socket, &QTcpSocket::errorOccurred, this,
+            [this](QAbstractSocket::SocketError error) {
+                if (m_ConnectTimer.isActive()) {
+                    ConnectFailed(error == QAbstractSocket::ConnectionRefusedError);
+                }
+            });
+    m_ConnectTimer.setSingleShot(true);
+    connect(&m_ConnectTimer, &QTimer::timeout, this, [this]() { ConnectFailed(false); });
 }
 
 TcpLine::~TcpLine() {
     m_Socket.disconnect(this);
+    m_Socket.abort();
+}
+
+bool TcpLine::Connecting() const {
+    return m_Socket.state() == QAbstractSocket::HostLookupState ||
+           m_Socket.state() == QAbstractSocket::ConnectingState;
+}
+
+void TcpLine::OnConnected() {
+    m_ConnectTimer.stop();
+    m_Socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+}
+
+void TcpLine::ConnectFailed(bool refused) {
+    m_ConnectTimer.stop();
+    m_strConnectFailure =
+        OpenFailureText(refused ? OpenFailure::Refused : OpenFailure::Unreachable, m_strAddress);
+    m_bOpen = false;
     m_Socket.abort();
 }
 
@@ -47,7 +75,9 @@ bool TcpLine::SetAddress(const std::string& address) {
         return !m_strHost.empty();
     }
     Close();
+    m_ConnectTimer.stop();
     m_Socket.abort();
+    m_strConnectFailure.clear();
     m_strAddress = address;
     m_strHost.clear();
     return ParseAddress(address, m_strHost, m_nPort);
@@ -70,31 +100,40 @@ bool TcpLine::Open() {
         m_strOpenFailure = OpenFailureText(OpenFailure::NoDevice, m_strAddress);
         return false;
     }
-    if (m_Socket.state() != QAbstractSocket::ConnectedState) {
+    if (!m_strConnectFailure.empty()) {
+        m_strOpenFailure = std::exchange(m_strConnectFailure, {});
+        return false;
+    }
+    if (m_Socket.state() == QAbstractSocket::UnconnectedState) {
         m_Socket.abort();
         m_Socket.connectToHost(QString::fromStdString(m_strHost), m_nPort);
-        if (!m_Socket.waitForConnected(kConnectWaitMs)) {
-            const bool refused = m_Socket.error() == QAbstractSocket::ConnectionRefusedError;
-            m_strOpenFailure = OpenFailureText(
-                refused ? OpenFailure::Refused : OpenFailure::Unreachable, m_strAddress);
-            m_Socket.abort();
+        m_ConnectTimer.start(kConnectWaitMs);
+        if (m_bWaitForConnection && !m_Socket.waitForConnected(kConnectWaitMs)) {
+            ConnectFailed(m_Socket.error() == QAbstractSocket::ConnectionRefusedError);
+            m_strOpenFailure = std::exchange(m_strConnectFailure, {});
             return false;
         }
-        m_Socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     }
-    m_Socket.readAll();  // what came while the port was closed belongs to nobody
+    if (m_Socket.state() == QAbstractSocket::ConnectedState) {
+        OnConnected();
+        m_Socket.readAll();  // what came while the port was closed belongs to nobody
+    }
     m_nCommEvent = 0;
     m_bOpen = true;
     return true;
 }
 
 bool TcpLine::Output(std::span<const std::uint8_t> bytes) {
-    if (!m_bOpen || m_Socket.state() != QAbstractSocket::ConnectedState) {
+    const bool connecting = Connecting();
+    if (!m_bOpen || (!connecting && m_Socket.state() != QAbstractSocket::ConnectedState)) {
         return false;
     }
     const auto size = static_cast<qint64>(bytes.size());
     if (m_Socket.write(reinterpret_cast<const char*>(bytes.data()), size) != size) {
         return false;
+    }
+    if (connecting) {
+        return true;  // goes out with the connection
     }
     // Sent means handed to the network, not queued in this process: a port closed right
     // after would otherwise lose the telegram.

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QTcpSocket>
+#include <QTimer>
 #include <cstdint>
 #include <string>
 
@@ -15,6 +16,12 @@ namespace qexconf {
 // telegram (closing only discards what is waiting); a connection that was lost is made
 // again by the next Open(). A refused or lost connection is a port error, as an unplugged
 // converter is.
+//
+// The connection (and the lookup of the host name) is made without blocking: Open()
+// starts it and the telegrams written meanwhile go out once it stands. A connection that
+// is refused or not made within kConnectWaitMs makes the next Open() fail. A program
+// without a window to keep alive may wait for the connection instead
+// (SetWaitForConnection), so that the telegram that opens it already fails.
 class TcpLine final : public QObject, public ISerialLine {
     Q_OBJECT
 public:
@@ -29,6 +36,7 @@ public:
     // The gateway to use; a new address drops the connection to the old one.
     bool SetAddress(const std::string& address);
     const std::string& Address() const { return m_strAddress; }
+    void SetWaitForConnection(bool wait) { m_bWaitForConnection = wait; }
     // Why the last Open() failed, for the log.
     const std::string& OpenFailure() const { return m_strOpenFailure; }
 
@@ -47,8 +55,14 @@ public:
 private:
     void OnReadyRead();
     void OnDisconnected();
+    void OnConnected();
+    void ConnectFailed(bool refused);
+    bool Connecting() const;
 
     QTcpSocket m_Socket;
+    QTimer m_ConnectTimer;
+    std::string m_strConnectFailure;  // of a connection that failed after Open() returned
+    bool m_bWaitForConnection = false;
     std::string m_strAddress;
     std::string m_strHost;
     std::uint16_t m_nPort = 0;

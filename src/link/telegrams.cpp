@@ -1,6 +1,9 @@
 #include "link/telegrams.h"
 
+#include <algorithm>
 #include <bit>
+#include <cctype>
+#include <charconv>
 #include <initializer_list>
 #include <utility>
 
@@ -179,6 +182,62 @@ Telegram BuildSelectSecondary(std::string_view identification, std::uint8_t vers
     const auto id = IdentificationBytes(identification);
     return LongFrame(kCSndUd, kAddressSelected, kCiSelectSecondary,
                      {id[0], id[1], id[2], id[3], kWildcardByte, kWildcardByte, version, medium});
+}
+
+std::optional<std::uint16_t> ManufacturerCode(std::string_view letters) {
+    if (letters.size() != 3) {
+        return std::nullopt;
+    }
+    unsigned code = 0;
+    for (const char letter : letters) {
+        const char upper =
+            (letter >= 'a' && letter <= 'z') ? static_cast<char>(letter - 32) : letter;
+        if (upper < 'A' || upper > 'Z') {
+            return std::nullopt;
+        }
+        code = (code << 5) | static_cast<unsigned>(upper - 'A' + 1);
+    }
+    return static_cast<std::uint16_t>(code);
+}
+
+std::optional<SecondaryAddress> ParseSecondaryAddress(std::string_view text) {
+    const auto hexByte = [](std::string_view part) -> std::optional<std::uint8_t> {
+        unsigned value = 0;
+        const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value, 16);
+        if (part.size() != 2 || ec != std::errc{} || end != part.data() + part.size()) {
+            return std::nullopt;
+        }
+        return static_cast<std::uint8_t>(value);
+    };
+    std::vector<std::string_view> parts;
+    for (std::size_t start = 0;;) {
+        const std::size_t dot = text.find('.', start);
+        parts.push_back(text.substr(start, dot == std::string_view::npos ? dot : dot - start));
+        if (dot == std::string_view::npos) {
+            break;
+        }
+        start = dot + 1;
+    }
+    if (parts.size() != 4 || parts[0].empty() || parts[0].size() > kSecondaryAddressMaxChars ||
+        !std::all_of(parts[0].begin(), parts[0].end(),
+                     [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }) ||
+        !ManufacturerCode(parts[1])) {
+        return std::nullopt;
+    }
+    const auto version = hexByte(parts[2]);
+    const auto medium = hexByte(parts[3]);
+    if (!version || !medium) {
+        return std::nullopt;
+    }
+    return SecondaryAddress{std::string(parts[0]), std::string(parts[1]), *version, *medium};
+}
+
+Telegram BuildSelectSecondary(const SecondaryAddress& address) {
+    const auto id = IdentificationBytes(address.identification);
+    const std::uint16_t code = ManufacturerCode(address.manufacturer).value_or(0xFFFF);
+    return LongFrame(kCSndUd, kAddressSelected, kCiSelectSecondary,
+                     {id[0], id[1], id[2], id[3], LowByte(code), HighByte(code), address.version,
+                      address.medium});
 }
 
 Telegram BuildStorageInterval(std::uint8_t address, std::uint16_t seconds) {

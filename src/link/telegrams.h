@@ -53,6 +53,24 @@ Telegram BuildSelectSecondary(std::string_view identification);
 Telegram BuildSelectSecondary(std::string_view identification, std::uint8_t version,
                               std::uint8_t medium);
 
+// A meter's whole secondary address: identification number (8 BCD digits as text), the
+// manufacturer's three letters, version and medium. Twins that share the number are told
+// apart by the rest.
+struct SecondaryAddress {
+    std::string identification;
+    std::string manufacturer;  // "ABC"
+    std::uint8_t version = 0xFF;
+    std::uint8_t medium = 0xFF;
+};
+// "77777777.ABC.01.07" (version and medium in hexadecimal), or nullopt when the text is not
+// one; the identification as for the selection (up to 8 hexadecimal digits).
+std::optional<SecondaryAddress> ParseSecondaryAddress(std::string_view text);
+// The two bytes of the manufacturer's letters (EN 13757-3), or nullopt for a text that is
+// not three letters A ... Z.
+std::optional<std::uint16_t> ManufacturerCode(std::string_view letters);
+// The selection of exactly that meter.
+Telegram BuildSelectSecondary(const SecondaryAddress& address);
+
 // The record announces 24 bits (DIF 03) but carries two value bytes, as the pulse counters
 // expect it; L stays 08.
 Telegram BuildStorageInterval(std::uint8_t address, std::uint16_t seconds);

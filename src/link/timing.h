@@ -10,9 +10,11 @@ namespace qexconf {
 // response time-out of the baud rate (kBaudRates, the engine's m_nResponseTimeout).
 //
 //   wait                          standard   fast ("Schnell")
-//   no answer after a telegram    T          telegram + 330 bit times + 50 ms + margin
+//   no answer after a telegram    T          telegram + 330 bit times + 50 ms + the answer's
+//                                            first character + margin
 //   end of an answer (line quiet) T/10       22 bit times (at least 5 ms) once the frame is
-//                                            complete or can no longer be valid, else T/10
+//                                            complete, + margin once it can no longer be
+//                                            valid, else T/10
 //   pause p between two steps     p          p scaled by (fast no-answer of a short frame) / T,
 //                                            never below the fast end of an answer
 //
@@ -20,7 +22,8 @@ namespace qexconf {
 // of the telegram and forbids gaps of more than 22 bit times inside a frame. The margin
 // covers the latency of the level converter and of a USB serial chip. A frame that is not
 // complete yet keeps the long quiet time, so that a converter delivering the bytes in
-// chunks still yields whole frames.
+// chunks still yields whole frames. A fast exchange ends only once the no-answer time has
+// passed and the last frame has ended: a second meter's late answer belongs to it.
 
 inline constexpr int kBitsPerCharacter = 11;  // start, 8 data, even parity, stop
 inline constexpr int kAnswerWindowBits = 330;
@@ -61,5 +64,8 @@ private:
 // Whether the bytes received so far can be judged: an acknowledgement, a frame with all the
 // bytes its start and L field announce, or bytes that cannot begin a valid answer.
 bool AnswerDecided(std::span<const std::uint8_t> received);
+// Whether they are exactly one acknowledgement or one valid long frame of the length its L
+// field announces.
+bool AnswerComplete(std::span<const std::uint8_t> received);
 
 }  // namespace qexconf

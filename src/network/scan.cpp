@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <set>
 
 #include "link/telegrams.h"
 
@@ -28,10 +30,13 @@ std::uint8_t LeadingAddress(const std::string& text) {
 
 // Meters that share all eight digits are told apart by their medium and, where that is not
 // enough, by their version within the medium: each value 00 ... FE, the rest wildcards. FF
-// is the wildcard itself and would select them all again.
+// is the wildcard itself and would select them all again, so a twin whose medium is FF is
+// reached only by its version with the medium left open, once the media have listed fewer
+// than two meters without a collision; the versions already listed are skipped there, as
+// they would select their meters again.
 struct Separation {
     static constexpr int kLastValue = 0xFE;
-    enum class Stage { Off, Medium, Version };
+    enum class Stage { Off, Medium, Version, VersionAnyMedium };
     Stage stage = Stage::Off;
     int medium = 0;
     int version = 0;
@@ -41,21 +46,33 @@ struct Separation {
     void Begin() {
         stage = Stage::Medium;
         medium = 0;
-        m_bMediumReacted = false;
+        m_nListed = 0;
+        m_bCollided = false;
+        m_ListedVersions.clear();
     }
     bool Active() const { return stage != Stage::Off; }
     std::uint8_t SelectedMedium() const {
-        return Active() ? static_cast<std::uint8_t>(medium) : kWildcardByte;
+        return stage == Stage::Medium || stage == Stage::Version ? static_cast<std::uint8_t>(medium)
+                                                                 : kWildcardByte;
     }
     std::uint8_t SelectedVersion() const {
-        return stage == Stage::Version ? static_cast<std::uint8_t>(version) : kWildcardByte;
+        return stage == Stage::Version || stage == Stage::VersionAnyMedium
+                   ? static_cast<std::uint8_t>(version)
+                   : kWildcardByte;
     }
     // Selections still to come after the current one.
     int ProbesLeft() const {
-        if (!Active()) {
-            return 0;
+        switch (stage) {
+            case Stage::Medium:
+                return kLastValue - medium;
+            case Stage::Version:
+                return (kLastValue - medium) + (kLastValue - version);
+            case Stage::VersionAnyMedium:
+                return kLastValue - version;
+            case Stage::Off:
+                break;
         }
-        return (kLastValue - medium) + (stage == Stage::Version ? kLastValue - version : 0);
+        return 0;
     }
     std::string StepText(const std::string& mask) const {
         char text[64];
@@ -64,50 +81,102 @@ struct Separation {
                           medium, version);
         } else if (stage == Stage::Medium) {
             std::snprintf(text, sizeof text, "Maske %s Medium %02X", mask.c_str(), medium);
+        } else if (stage == Stage::VersionAnyMedium) {
+            std::snprintf(text, sizeof text, "Maske %s Version %02X", mask.c_str(), version);
         } else {
             std::snprintf(text, sizeof text, "Maske %s", mask.c_str());
         }
         return text;
     }
-    // The next selection after one that found someone (reacted) or several (collided).
-    // A pass in which nobody reacted leaves the meters of the pass above it unseparated:
-    // their medium or version is the wildcard FF itself.
-    void Next(bool reacted, bool collided, const std::string& mask) {
+    // The next selection after one that found someone (reacted) or several (collided);
+    // listedVersion is the version of the meter a selection listed.
+    void Next(bool reacted, bool collided, std::optional<int> listedVersion,
+              const std::string& mask) {
         stillColliding.clear();
-        if (stage == Stage::Medium) {
-            m_bMediumReacted = m_bMediumReacted || reacted;
-            if (collided) {
-                stage = Stage::Version;
-                version = 0;
-                m_bVersionReacted = false;
+        const bool listed = reacted && !collided;
+        if (listed) {
+            ++m_nListed;
+            ++m_nStageListed;
+            if (listedVersion) {
+                m_ListedVersions.insert(*listedVersion);
+            }
+        }
+        if (collided) {
+            m_bCollided = true;
+        }
+        switch (stage) {
+            case Stage::Medium:
+                if (collided) {
+                    stage = Stage::Version;
+                    version = 0;
+                    m_nStageListed = 0;
+                    m_bStageCollided = false;
+                    return;
+                }
+                break;
+            case Stage::Version:
+                if (collided) {
+                    stillColliding = StepText(mask);
+                    m_bStageCollided = true;
+                }
+                if (++version <= kLastValue) {
+                    return;
+                }
+                stage = Stage::Medium;
+                // Fewer than two listed: the others answer only to the wildcard version.
+                if (m_nStageListed < 2 && !m_bStageCollided) {
+                    stillColliding = StepText(mask);
+                }
+                break;
+            case Stage::VersionAnyMedium:
+                if (collided) {
+                    stillColliding = StepText(mask);
+                    m_bStageCollided = true;
+                }
+                NextUnlistedVersion();
+                if (version <= kLastValue) {
+                    return;
+                }
+                stage = Stage::Off;
+                if (m_nStageListed == 0 && !m_bStageCollided) {
+                    stillColliding = StepText(mask);
+                }
                 return;
-            }
-        } else if (stage == Stage::Version) {
-            m_bVersionReacted = m_bVersionReacted || reacted;
-            if (collided) {
-                stillColliding = StepText(mask);
-            }
-            if (++version <= kLastValue) {
+            case Stage::Off:
                 return;
-            }
-            stage = Stage::Medium;
-            if (!m_bVersionReacted) {
-                stillColliding = StepText(mask);
-            }
         }
         if (++medium <= kLastValue) {
             return;
         }
+        if (m_nListed < 2 && !m_bCollided) {
+            stage = Stage::VersionAnyMedium;
+            version = -1;
+            m_nStageListed = 0;
+            m_bStageCollided = false;
+            NextUnlistedVersion();
+            if (version <= kLastValue) {
+                return;
+            }
+        }
         stage = Stage::Off;
-        if (!m_bMediumReacted) {
+        if (m_nListed == 0 && !m_bCollided) {
             stillColliding = StepText(mask);
         }
     }
 
 private:
+    void NextUnlistedVersion() {
+        do {
+            ++version;
+        } while (version <= kLastValue && m_ListedVersions.contains(version));
+    }
+
     static constexpr std::uint8_t kWildcardByte = 0xFF;
-    bool m_bMediumReacted = false;
-    bool m_bVersionReacted = false;
+    int m_nListed = 0;
+    bool m_bCollided = false;
+    int m_nStageListed = 0;
+    bool m_bStageCollided = false;
+    std::set<int> m_ListedVersions;
 };
 
 int SecondsLeft(std::int64_t ms) {
@@ -142,16 +211,40 @@ CNetworkScanner::CNetworkScanner(CEngine& engine, CDeviceList& list, IScanView& 
                                  std::function<void(int nEntry)> decodeResponse)
     : m_Engine(engine), m_List(list), m_View(view), m_DecodeResponse(std::move(decodeResponse)) {}
 
-bool CNetworkScanner::SendSelection(const std::string& identification) {
-    return m_Engine.SendTelegram(BuildSelectSecondary(identification));
-}
-
 void CNetworkScanner::StopResponseTimer() {
     m_Engine.StopResponseTimer();
 }
 
 void CNetworkScanner::TakeOverTiming() {
     m_Timing.fast = m_View.FastScan();
+    m_Engine.ResetConverterLatency();
+    m_bMarginLogged = !m_Timing.fast;
+    m_Timing.answerMarginMs = AnswerMarginMs();
+}
+
+int CNetworkScanner::AnswerMarginMs() const {
+    if (m_nMarginMs >= 0) {
+        return m_nMarginMs;
+    }
+    const int base =
+        m_Engine.LineThroughNetwork() ? kNetworkAnswerMarginMs : kDefaultAnswerMarginMs;
+    return std::max(base, m_Engine.MeasuredConverterLatencyMs());
+}
+
+void CNetworkScanner::LogAnswerMargin() {
+    if (m_bMarginLogged) {
+        return;
+    }
+    m_bMarginLogged = true;
+    std::string line =
+        "Schnell: Zuschlag für Pegelwandler " + std::to_string(AnswerMarginMs()) + " ms";
+    if (m_nMarginMs < 0 && m_Engine.MeasuredConverterLatencyMs() > 0) {
+        line += " (gemessene Verzögerung " + std::to_string(m_Engine.MeasuredConverterLatencyMs()) +
+                " ms)";
+    } else if (m_nMarginMs < 0 && m_Engine.LineThroughNetwork()) {
+        line += " (Gateway)";
+    }
+    m_Engine.Log().AddLine(line, true);
 }
 
 ExchangeWaits CNetworkScanner::Waits() const {
@@ -163,6 +256,12 @@ CEvent& CNetworkScanner::AnswerEvent(CEvent& event) {
 }
 
 bool CNetworkScanner::SendWithScanTiming(const std::function<bool()>& send) {
+    if (m_Timing.fast) {
+        m_Timing.answerMarginMs = AnswerMarginMs();
+        if (m_Engine.ConverterLatencyMeasured()) {
+            LogAnswerMargin();
+        }
+    }
     const AnswerTiming previous = m_Engine.GetAnswerTiming();
     m_Engine.SetAnswerTiming(m_Timing);
     m_Engine.m_ExchangeEndEvent.Reset();
@@ -269,6 +368,7 @@ Proc CNetworkScanner::PrimaryScanProc(int firstAddress, int lastAddress) {
         (void)co_await AnswerEvent(m_Engine.m_ResponseEvent).Wait(T());
     }
     StopResponseTimer();
+    LogAnswerMargin();
     SetRunning(false);
     m_View.EnableScanButtons(true, false, true);
     m_View.SetSearchAddress(kIdleSearchAddress);
@@ -320,7 +420,17 @@ Proc CNetworkScanner::SecondarySearchProc() {
             collided = !m_Engine.m_ResponseEvent.IsSet();
         }
         if (separation.Active()) {
-            separation.Next(reacted, collided, mask);
+            std::optional<int> listedVersion;
+            if (reacted && !collided && m_List.Count() > 0) {
+                const std::string version =
+                    m_List.Grid().TextMatrix(m_List.Count(), kMeterColVersion);
+                if (!version.empty() && version.size() <= 3 &&
+                    std::all_of(version.begin(), version.end(),
+                                [](char c) { return c >= '0' && c <= '9'; })) {
+                    listedVersion = std::stoi(version);
+                }
+            }
+            separation.Next(reacted, collided, listedVersion, mask);
             if (!separation.stillColliding.empty()) {
                 m_Engine.Log().AddLine(
                     "Kollision " + separation.stillColliding + ": Zähler nicht einzeln auswählbar",
@@ -359,6 +469,7 @@ Proc CNetworkScanner::SecondarySearchProc() {
         }
     }
     StopResponseTimer();
+    LogAnswerMargin();
     SetRunning(false);
     m_View.SetProgressPosition(0);
     m_View.ShowProgress({});
@@ -381,7 +492,10 @@ void CNetworkScanner::Search() {
     m_View.CloseDeviceTabs();
     m_List.ClearDeviceList();
     m_Engine.m_bSearchActive = true;
-    if (m_View.AddressMode() == kAddressModeSecondary) {
+    m_nFoundBaudIndex = -1;
+    if (m_View.AllBaudRates()) {
+        m_SearchProc = SearchEveryRateProc();
+    } else if (m_View.AddressMode() == kAddressModeSecondary) {
         SendScanTelegram(BuildSndNkeToAll());
         m_SearchProc = SearchIdProc();
     } else {
@@ -405,6 +519,86 @@ Proc CNetworkScanner::SearchIdProc() {
     SendScanTelegram(BuildReqUd2(kAddressSelected));
 }
 
+std::vector<int> BaudSearchOrder(int chosenIndex) {
+    static constexpr int kFromTheMiddle[] = {3, 4, 2, 5, 1, 6, 0, 7};
+    std::vector<int> order;
+    if (chosenIndex >= 0 && chosenIndex < kBaudRateCount) {
+        order.push_back(chosenIndex);
+    }
+    for (const int index : kFromTheMiddle) {
+        if (index != chosenIndex) {
+            order.push_back(index);
+        }
+    }
+    return order;
+}
+
+Proc CNetworkScanner::SearchEveryRateProc() {
+    // A meter left at another rate hears only noise at the wrong one: each rate gets the
+    // whole single search, and the first that finds the meter is kept.
+    const int chosen = m_View.BaudIndex();
+    const bool secondary = m_View.AddressMode() == kAddressModeSecondary;
+    const std::string identification = m_View.SearchId();
+    const std::uint8_t address = m_View.SearchAddress();
+    const std::vector<int> order = BaudSearchOrder(chosen);
+    // A rate nobody answers at costs the selection's or the request's whole wait.
+    const auto silentMs = [&](int baudIndex) -> std::int64_t {
+        const BaudRate& rate = kBaudRates[baudIndex];
+        const ExchangeWaits waits(m_Timing, rate.baud, rate.responseTimeoutMs);
+        const int t = rate.responseTimeoutMs;
+        if (!secondary) {
+            return waits.Fast() ? waits.NoAnswerMs(kShortFrameLength) : t;
+        }
+        const std::size_t selection = BuildSelectSecondary("").size();
+        return waits.NoAnswerMs(kShortFrameLength) + waits.PauseMs(t / 5) +
+               (waits.Fast() ? waits.NoAnswerMs(selection) : t / 3);
+    };
+    for (std::size_t step = 0; step < order.size(); ++step) {
+        const int baudIndex = order[step];
+        std::int64_t leftMs = 0;
+        for (std::size_t later = step; later < order.size(); ++later) {
+            leftMs += silentMs(order[later]);
+        }
+        m_View.SetBaudIndex(baudIndex);
+        m_View.ShowProgress({std::string("Baudrate ") + kBaudRates[baudIndex].text,
+                             kBaudRates[baudIndex].text, SecondsLeft(leftMs)});
+        m_Engine.m_bSearchActive = true;
+        m_Engine.m_ResponseEvent.Reset();
+        if (secondary) {
+            if (!SendScanTelegram(BuildSndNkeToAll())) {
+                break;
+            }
+            co_await Pause(m_Engine.Clock(), Waits().PauseMs(T() / 5));
+            m_Engine.g_AckEvent.Reset();
+            if (!SendScanTelegram(BuildSelectSecondary(identification))) {
+                break;
+            }
+            (void)co_await AnswerEvent(m_Engine.g_AckEvent).Wait(T() / 3);
+            if (m_Engine.g_AckEvent.IsSet()) {
+                co_await Pause(m_Engine.Clock(), Waits().PauseMs(T() / 10));
+                if (!SendScanTelegram(BuildReqUd2(kAddressSelected))) {
+                    break;
+                }
+                (void)co_await AnswerEvent(m_Engine.m_ResponseEvent).Wait(T());
+            }
+        } else {
+            if (!SendScanTelegram(BuildReqUd2(address))) {
+                break;
+            }
+            (void)co_await AnswerEvent(m_Engine.m_ResponseEvent).Wait(T());
+        }
+        // Garbled answers are meters too: at this rate, several of them.
+        if (m_Engine.m_ResponseEvent.IsSet() || m_Engine.g_bCollision) {
+            m_nFoundBaudIndex = baudIndex;
+            break;
+        }
+    }
+    m_View.ShowProgress({});
+    if (m_nFoundBaudIndex < 0) {
+        m_View.SetBaudIndex(chosen);
+    }
+}
+
 void CNetworkScanner::ActivateByDoubleClick(int row) {
     if (m_bRunning) {
         return;
@@ -424,14 +618,40 @@ void CNetworkScanner::ActivateByDoubleClick(int row) {
         m_View.RefreshControls();
     }
     if (m_View.AddressMode() == kAddressModeSecondary) {
-        SendSelection(grid.TextMatrix(row, kMeterColSecondary));
+        m_Engine.SendTelegram(RowSelection(row, false));
     }
     if (m_DecodeResponse) {
         m_DecodeResponse(row - 1);
     }
 }
 
-void CNetworkScanner::Activate(int row) {
+Telegram CNetworkScanner::RowSelection(int row, bool fullAddress) const {
+    const IMeterGrid& grid = m_List.Grid();
+    const std::string identification = grid.TextMatrix(row, kMeterColSecondary);
+    int sharing = 0;
+    for (int other = 1; other <= m_List.Count(); ++other) {
+        sharing += grid.TextMatrix(other, kMeterColSecondary) == identification ? 1 : 0;
+    }
+    const auto byteOf = [](const std::string& text) -> std::optional<std::uint8_t> {
+        if (text.empty() || text.size() > 3 ||
+            !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            return std::nullopt;
+        }
+        const int value = std::stoi(text);
+        return value <= 0xFF ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(value))
+                             : std::nullopt;
+    };
+    const std::string manufacturer = grid.TextMatrix(row, kMeterColManufacturer);
+    const auto version = byteOf(grid.TextMatrix(row, kMeterColVersion));
+    const auto medium = byteOf(grid.TextMatrix(row, kMeterColMedium));
+    // A row typed in by hand has nothing but the number to select it by.
+    if ((sharing < 2 && !fullAddress) || !ManufacturerCode(manufacturer) || !version || !medium) {
+        return BuildSelectSecondary(identification);
+    }
+    return BuildSelectSecondary(SecondaryAddress{identification, manufacturer, *version, *medium});
+}
+
+void CNetworkScanner::Activate(int row, bool fullAddress) {
     if (m_bRunning) {
         return;
     }
@@ -444,15 +664,15 @@ void CNetworkScanner::Activate(int row) {
     m_List.m_nActiveRow = row;
     m_Engine.StopPolling();
     m_View.CloseDeviceTabs();
-    m_ActivateProc = ActivateProc(row);
+    m_ActivateProc = ActivateProc(row, fullAddress);
 }
 
-Proc CNetworkScanner::ActivateProc(int row) {
+Proc CNetworkScanner::ActivateProc(int row, bool fullAddress) {
     // The cells are read now: the row may be edited or deleted during the pause.
     const std::string primary = m_List.Grid().TextMatrix(row, kMeterColPrimary);
-    const std::string secondary = m_List.Grid().TextMatrix(row, kMeterColSecondary);
+    const Telegram selection = RowSelection(row, fullAddress);
     if (m_View.AddressMode() == kAddressModeSecondary) {
-        SendSelection(secondary);
+        m_Engine.SendTelegram(selection);
         // The selected meter needs a moment before it takes the REQ_UD2 to 253.
         co_await Pause(m_Engine.Clock(), T() / 10);
     }

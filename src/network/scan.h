@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "link/engine.h"
 #include "link/proc.h"
@@ -63,7 +64,22 @@ public:
     virtual bool FastScan() const { return false; }
     // The address or mask tried now and the time left; an empty step at the end of a scan.
     virtual void ShowProgress(const ScanProgress& /*progress*/) {}
+
+    // The page's "alle Baudraten" check box: the single search tries every rate of the baud
+    // list until a meter answers. Read after the fields were taken over.
+    virtual bool AllBaudRates() const { return false; }
+    // The network page's baud selection (index into kBaudRates, -1 for none), which the
+    // engine takes at its next telegram; setting it shows the rate in every baud selector.
+    virtual int BaudIndex() const { return -1; }
+    virtual void SetBaudIndex(int /*baudIndex*/) {}
 };
+
+// The order in which "alle Baudraten" tries the rates: the chosen one, then the others
+// from 2400 baud outward.
+std::vector<int> BaudSearchOrder(int chosenIndex);
+
+// Fast mode's margin for the converter before one is measured, and through a gateway.
+inline constexpr int kNetworkAnswerMarginMs = 150;
 
 // Primary addresses the scan asks.
 inline constexpr int kFirstScanAddress = 1;
@@ -100,21 +116,30 @@ public:
     // a scan runs, as its button is disabled then.
     void Search();
     bool SearchWorkerRunning() const { return m_SearchProc.Running(); }
+    // The rate at which the last search with "alle Baudraten" found its meter, or -1.
+    int FoundBaudIndex() const { return m_nFoundBaudIndex; }
 
     // Double click on a meter-grid row that is not edited in place.
     void ActivateByDoubleClick(int row);
-    // "Aktivieren" for the grid's current row.
-    void Activate(int row);
+    // "Aktivieren" for the grid's current row. A row whose identification number the list
+    // holds more than once (twins), or any row with fullAddress, is selected with its whole
+    // secondary address from its columns, so that the meter answers alone.
+    void Activate(int row, bool fullAddress = false);
     bool ActivationRunning() const { return m_ActivateProc.Running(); }
 
-    // Margin for the latency of the converter in fast mode (default 30 ms).
-    void SetAnswerMarginMs(int ms) { m_Timing.answerMarginMs = ms; }
+    // Margin for the latency of the converter in fast mode. Without one set here it follows
+    // the link: the latency measured in the first answers of a run, at least 30 ms, or
+    // 150 ms through a gateway.
+    void SetAnswerMarginMs(int ms) { m_nMarginMs = ms; }
+    int AnswerMarginMs() const;
 
 private:
     Proc PrimaryScanProc(int firstAddress, int lastAddress);
     Proc SecondarySearchProc();
     Proc SearchIdProc();
-    Proc ActivateProc(int row);
+    Proc SearchEveryRateProc();
+    Proc ActivateProc(int row, bool fullAddress);
+    Telegram RowSelection(int row, bool fullAddress) const;
     void StopResponseTimer();
     // The scan's running state, and the engine's silence with it.
     void SetRunning(bool running);
@@ -124,6 +149,8 @@ private:
     bool SendScanTelegram(std::span<const std::uint8_t> telegram);
     bool SendScanReqUd2(std::uint8_t address);
     void TakeOverTiming();
+    // The margin in force, in the communication log once per fast run.
+    void LogAnswerMargin();
     ExchangeWaits Waits() const;
     // What ends a wait for an answer: the event itself, or in fast mode the end of the
     // exchange, after which the caller looks at the event.
@@ -138,6 +165,9 @@ private:
     std::function<void(int)> m_DecodeResponse;
     AnswerTiming m_Timing;
     bool m_bRunning = false;
+    int m_nMarginMs = -1;  // -1: follows the link
+    int m_nFoundBaudIndex = -1;
+    bool m_bMarginLogged = true;
     Proc m_ScanProc;
     Proc m_SearchProc;
     Proc m_ActivateProc;

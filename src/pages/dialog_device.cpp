@@ -174,6 +174,7 @@ bool CDialogDevice::TakeOverFields(qexconf::IPrompts& prompts, bool focusFailedC
     m_bRejectedTextShown = !focusFailedControl && exchange.Failed();
     // A check box cannot fail a check: it is taken over whatever the fields before it say.
     m_bFastScan = m_pUi->fastScanCheckBox->isChecked();
+    m_bAllBaudRates = m_pUi->allBaudRatesCheckBox->isChecked();
     return exchange.Ok();
 }
 
@@ -194,6 +195,7 @@ void CDialogDevice::RefreshFieldControls() {
     m_pUi->modeSecondaryButton->setChecked(m_LineSettings.addressMode ==
                                            qexconf::kAddressModeSecondary);
     m_pUi->fastScanCheckBox->setChecked(m_bFastScan);
+    m_pUi->allBaudRatesCheckBox->setChecked(m_bAllBaudRates);
 }
 
 void CDialogDevice::OnAddressModeClicked() {

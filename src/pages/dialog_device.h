@@ -94,7 +94,8 @@ public:
     // Exchanged with the controls.
     std::uint8_t m_nSearchAddress = 254;
     std::string m_strSearchId = "FFFFFFFF";
-    bool m_bFastScan = false;  // "Schnell"
+    bool m_bFastScan = false;      // "Schnell"
+    bool m_bAllBaudRates = false;  // "alle Baudraten"
     std::string m_strStatus;
     // Not on a control: copied into m_strSearchId by the refresh request of the workers.
     std::string m_strSearchMask;

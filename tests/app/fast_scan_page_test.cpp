@@ -1,4 +1,6 @@
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -23,13 +25,33 @@ TEST_F(FastScanPageTest, SchnellIsOffAtStartAndWhenCheckedTheScanShowsAddressAnd
     EXPECT_TRUE(page.m_bFastScan);
     ASSERT_TRUE(clock.RunUntil([&] { return page.ProgressBar()->value() == 3; }, 60'000));
     EXPECT_TRUE(page.ProgressBar()->isTextVisible());
-    EXPECT_EQ(page.ProgressBar()->format().toStdString(), "3 · 1:00");  // 248 * 241 ms
-    EXPECT_EQ(page.ProgressBar()->toolTip().toStdString(), "Adresse 3, noch 1:00");
+    EXPECT_EQ(page.ProgressBar()->format().toStdString(), "3 · 1:01");  // 248 * 245 ms
+    EXPECT_EQ(page.ProgressBar()->toolTip().toStdString(), "Adresse 3, noch 1:01");
 
     ASSERT_TRUE(clock.RunUntil([this] { return !dlg.Scanner().ScanWorkerRunning(); }, 2'000'000));
     EXPECT_EQ(dlg.m_DeviceList.Count(), 9) << "the same meters as with the standard waits";
-    EXPECT_LT(clock.NowMs() - start, 70'000) << "a silent address costs 241 ms at 2400 baud";
+    EXPECT_LT(clock.NowMs() - start, 70'000) << "a silent address costs 245 ms at 2400 baud";
     EXPECT_FALSE(page.ProgressBar()->isTextVisible());
+}
+
+TEST_F(FastScanPageTest, AlleBaudratenFindsTheMeterAtItsOwnRateAndTheListsShowThatRate) {
+    CDialogDevice& page = *dlg.m_pPageDevice;
+    QCheckBox* allRates = page.findChild<QCheckBox*>("allBaudRatesCheckBox");
+    ASSERT_NE(allRates, nullptr);
+    EXPECT_EQ(allRates->text(), "alle Bau&draten");
+    EXPECT_FALSE(allRates->isChecked());
+
+    // The demo bus runs at 2400 baud; the operator has 9600 chosen.
+    dlg.SyncBaudCombos("9600");
+    allRates->setChecked(true);
+    page.findChild<QLineEdit*>("searchAddressEdit")->setText("1");
+    page.Button(CDialogDevice::kSearch)->click();
+    EXPECT_TRUE(page.m_bAllBaudRates);
+    ASSERT_TRUE(clock.RunUntil([this] { return !dlg.Scanner().SearchWorkerRunning(); }, 60'000));
+    ASSERT_EQ(dlg.m_DeviceList.Count(), 1);
+    EXPECT_EQ(page.BaudCombo()->currentText().toStdString(), "2400");
+    EXPECT_EQ(dlg.m_pPageData->BaudCombo()->currentText().toStdString(), "2400");
+    EXPECT_EQ(page.m_LineSettings.baudIndex, 3);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "link/telegrams.h"
 
+#include "link/frame.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -182,6 +184,37 @@ TEST(TypedTelegram, TooShortOrLongerThanTheTransmitBufferIsRefusedWithAReason) {
     const TypedTelegram longest = ParseTypedTelegram(std::string(511, '0'));
     ASSERT_TRUE(longest.telegram.has_value());
     EXPECT_EQ(longest.telegram->size(), 255u);
+}
+
+}  // namespace
+}  // namespace qexconf
+
+namespace qexconf {
+namespace {
+
+TEST(SecondaryAddress, WholeAddressIsReadFromItsTextAndSelectsExactlyThatMeter) {
+    struct Case {
+        const char* text;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"77777777.ABC.01.07", true},   {"77777777.abc.FF.0c", true},
+        {"1234.XYZ.00.00", true},       {"77777777", false},
+        {"77777777.AB.01.07", false},   {"77777777.A1C.01.07", false},
+        {"77777777.ABC.1.07", false},   {"77777777.ABC.01.G7", false},
+        {"777777777.ABC.01.07", false}, {".ABC.01.07", false},
+        {"77777777.ABC.01.07.", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ParseSecondaryAddress(c.text).has_value(), c.ok) << c.text;
+    }
+    const auto address = ParseSecondaryAddress("77777777.ABC.01.07");
+    ASSERT_TRUE(address);
+    // ABC: (1 << 10) | (2 << 5) | 3 = 0x0443, low byte first.
+    Telegram expected = {0x68, 0x0B, 0x0B, 0x68, 0x73, 0xFD, 0x52, 0x77, 0x77,
+                         0x77, 0x77, 0x43, 0x04, 0x01, 0x07, 0x00, 0x16};
+    FillChecksum(expected);
+    EXPECT_EQ(BuildSelectSecondary(*address), expected);
 }
 
 }  // namespace

@@ -22,20 +22,22 @@ TEST(ExchangeWaits, FastTimingFollowsTheWireAtEachRate) {
     struct Case {
         int baud;
         int t;
-        int noAnswerSelection;  // 17 * 11 + 330 bit times rounded up, + 50 + 30 ms
+        int noAnswerSelection;  // (17 + 1) * 11 + 330 bit times rounded up, + 50 + 30 ms
         int frameEnd;           // 22 bit times, at least 5 ms
         int settle;             // T/5 scaled by the no-answer of REQ_UD2 over T
     };
     const Case cases[] = {
-        {300, 10000, 1724 + 80, 74, 273},  // 385 bit times: 1284 + 80 = 1364 for REQ_UD2
-        {2400, 2000, 216 + 80, 10, 49},    // 161 + 80 = 241
-        {9600, 1000, 54 + 80, 5, 25},      // 41 + 80 = 121
+        {300, 10000, 1760 + 80, 74, 280},  // 396 bit times: 1320 + 80 = 1400 for REQ_UD2
+        {2400, 2000, 220 + 80, 10, 49},    // 165 + 80 = 245
+        {9600, 1000, 55 + 80, 5, 25},      // 42 + 80 = 122
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.baud);
         const ExchangeWaits waits(kFast, c.baud, c.t);
         EXPECT_EQ(waits.NoAnswerMs(17), c.noAnswerSelection);
         EXPECT_EQ(waits.FrameEndMs(std::vector<std::uint8_t>{0xE5}), c.frameEnd);
+        EXPECT_EQ(waits.FrameEndMs(std::vector<std::uint8_t>{0x60, 0x0B}), c.frameEnd + 30)
+            << "a collision may go on in the converter's next burst";
         EXPECT_EQ(waits.FrameEndMs(std::vector<std::uint8_t>{0x68, 0x0B, 0x0B, 0x68}), c.t / 10)
             << "an incomplete frame keeps the long quiet time";
         EXPECT_EQ(waits.PauseMs(c.t / 5), c.settle);

@@ -211,7 +211,7 @@ TEST(ComPortTest, FailedOpenSaysWhyInTheLog) {
     }
 }
 
-TEST(ComPortTest, ChosenDeviceThatDisappearedFailsAndNeverBecomesAnotherDevice) {
+TEST(ComPortTest, ChosenDeviceThatDisappearedFailsAndItsNumberNeverBecomesAnotherDevice) {
     ASSERT_EQ(std::getenv("QEXCONF_COM1"), nullptr);
     PtyMeter first;
     PtyMeter second;
@@ -246,8 +246,10 @@ TEST(ComPortTest, ChosenDeviceThatDisappearedFailsAndNeverBecomesAnotherDevice) 
     EXPECT_TRUE(second.received.empty());
     EXPECT_EQ(ports.Describe(1), "COM1 = " + stableName("A1") + " (nicht angeschlossen)");
 
-    // Chosen again, COM1 is the converter that is there now.
-    EXPECT_EQ(ports.Choose(1), "COM1 = /dev/ttyUSB2 (FTDI FT232R USB UART, S/N A2)");
+    // COM1 stays the converter that went away; the one there now is COM2.
+    EXPECT_EQ(ports.Choose(1), "COM1 = " + stableName("A1") + " (nicht angeschlossen)");
+    EXPECT_EQ(ports.Choose(2), "COM2 = /dev/ttyUSB2 (FTDI FT232R USB UART, S/N A2)");
+    exchange.host.settings.portIndex = 1;
     ASSERT_TRUE(exchange.engine.SendTelegram(BuildSndNke(1)));
     RunEventsFor(2000, [&]() { return !second.received.empty(); });
     EXPECT_EQ(second.received, BuildSndNke(1));

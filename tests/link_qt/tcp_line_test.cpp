@@ -96,12 +96,41 @@ TEST(TcpLine, GatewayAnswersAndALostOrRefusedConnectionIsAPortError) {
     client->abort();
     RunEventsFor(500, [&]() { return !port.IsOpen(); });
     EXPECT_FALSE(port.IsOpen());
+    // The connection is made again without blocking; its refusal fails the next telegram.
+    QElapsedTimer blocked;
+    blocked.start();
+    EXPECT_TRUE(engine.SendTelegram(BuildSndNke(1)));
+    EXPECT_LT(blocked.elapsed(), 100);
+    RunEventsFor(3000, [&]() { return !port.IsOpen(); });
     EXPECT_FALSE(engine.SendTelegram(BuildSndNke(1)));
     EXPECT_EQ(host.portFailures, 1);
     const auto& lines = log.Lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Verbindung getrennt: " + address),
               lines.end());
     EXPECT_EQ(port.OpenFailure(), address + ": Verbindung abgelehnt");
+}
+
+TEST(TcpLine, GatewayThatNeverAnswersTheConnectionFailsTheNextTelegramWithoutBlocking) {
+    // 192.0.2.1 (TEST-NET-1) is routed nowhere: the attempt hangs as with a gateway behind
+    // a lost route, or fails at once where the machine has no route at all.
+    QtClock clock;
+    CCOMPort port;
+    const std::string address = "tcp://192.0.2.1:10001";
+    port.SetDevicePath(address);
+    CCommLog log;
+    TwentyFourHundredHost host;
+    CEngine engine(clock, port, log, host);
+    QElapsedTimer blocked;
+    blocked.start();
+    engine.SendTelegram(BuildSndNke(1));
+    EXPECT_LT(blocked.elapsed(), 100) << "the window went on";
+    RunEventsFor(TcpLine::kConnectWaitMs + 1000, [&]() { return !port.IsOpen(); });
+    EXPECT_FALSE(engine.SendTelegram(BuildSndNke(1)));
+    EXPECT_EQ(host.portFailures, 1);
+    const std::string failure = port.OpenFailure();
+    EXPECT_TRUE(failure == address + ": keine Verbindung (Rechner nicht erreichbar)" ||
+                failure == address + ": Verbindung abgelehnt")
+        << failure;
 }
 
 }  // namespace

@@ -62,5 +62,73 @@ TEST(Converter, ScanAndSearchWorkThroughAnEchoingConverter) {
     }
 }
 
+// The default bus behind a converter that echoes and whose USB chip hands bytes on every
+// 16 ms: echo and answer arrive in pieces, and in one piece together.
+std::string EchoingBurstingBus(const char* delay) {
+    std::string text(sim::DefaultBusText());
+    const std::string busLine = "bus   delay=20 ports=1";
+    const std::size_t at = text.find(busLine);
+    if (at != std::string::npos) {
+        text.replace(at, busLine.size(), std::string("bus echo=1 burst=16 ports=1 delay=") + delay);
+    }
+    return text;
+}
+
+TEST(Converter, FastTimingListsWhatTheStandardTimingListsOnAnEchoingBurstingConverter) {
+    struct Case {
+        int mode;
+        int baudIndex;
+        const char* delay;
+    };
+    // 9600 baud: the echo and the answer's first bytes share a burst; 300 baud: the meter
+    // starts late in its window.
+    const Case cases[] = {{kAddressModePrimary, 3, "20"},
+                          {kAddressModeSecondary, 3, "20"},
+                          {kAddressModePrimary, 5, "3"},
+                          {kAddressModeSecondary, 5, "3"},
+                          {kAddressModePrimary, 0, "1150"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.mode << " " << c.baudIndex << " " << c.delay);
+        std::string busText = EchoingBurstingBus(c.delay);
+        if (c.baudIndex != 3) {
+            const std::string rate = c.baudIndex == 5 ? "9600" : "300";
+            for (std::size_t at = busText.find("man="); at != std::string::npos;
+                 at = busText.find("man=", at + 1)) {
+                busText.insert(at, "baud=" + rate + " ");
+                at += 10;
+            }
+        }
+        NetworkRig standard(busText);
+        NetworkRig fast(busText);
+        fast.fastScan = true;
+        for (NetworkRig* rig : {&standard, &fast}) {
+            rig->addressMode = c.mode;
+            rig->baudIndex = c.baudIndex;
+            if (c.mode == kAddressModePrimary) {
+                rig->scanner.Start(1, c.baudIndex == 0 ? 3 : 30);
+            } else {
+                rig->scanner.Start();
+            }
+            ASSERT_TRUE(rig->RunScanToEnd(100'000'000));
+        }
+        ASSERT_GE(standard.list.Count(), 2);
+        ASSERT_EQ(fast.list.Count(), standard.list.Count());
+        for (int row = 1; row <= standard.list.Count(); ++row) {
+            EXPECT_EQ(fast.GridRow(row), standard.GridRow(row)) << row;
+            EXPECT_NE(fast.grid.TextMatrix(row, kMeterColPrimary), "253");
+        }
+        EXPECT_EQ(CountLines(fast, "Rx Puffer: CS Error"),
+                  CountLines(standard, "Rx Puffer: CS Error"));
+        EXPECT_LE(fast.clock.NowMs() * 2, standard.clock.NowMs());
+        const auto& lines = fast.log.Lines();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& line) {
+                                    return line.starts_with("Schnell: Zuschlag für Pegelwandler");
+                                }),
+                  1)
+            << "the margin is named once a run";
+    }
+}
+
 }  // namespace
 }  // namespace qexconf

@@ -34,9 +34,9 @@ int CountLogLines(const NetworkRig& rig, const std::string& text) {
 TEST(FastScan, SilentAddressCostsTheTelegramTheAnswerWindowAndTheMarginAtEachRate) {
     struct Case {
         int baudIndex;
-        std::int64_t perAddressMs;  // (5 * 11 + 330) bit times rounded up, + 50 ms + 30 ms
+        std::int64_t perAddressMs;  // (6 * 11 + 330) bit times rounded up, + 50 ms + 30 ms
     };
-    const Case cases[] = {{kBaud300, 1284 + 80}, {kBaud2400, 161 + 80}, {kBaud9600, 41 + 80}};
+    const Case cases[] = {{kBaud300, 1320 + 80}, {kBaud2400, 165 + 80}, {kBaud9600, 42 + 80}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.baudIndex);
         NetworkRig rig("bus delay=20 ports=1\n");
@@ -63,7 +63,7 @@ TEST(FastScan, MarginForTheConverterIsAddedToTheAnswerWindow) {
     ASSERT_TRUE(rig.RunScanToEnd());
     const auto times = RequestTimes(rig);
     ASSERT_EQ(times.size(), 2u);
-    EXPECT_EQ(times[1] - times[0], 161 + 50);
+    EXPECT_EQ(times[1] - times[0], 165 + 50);
 }
 
 TEST(FastScan, LateMeterInsideTheAnswerWindowIsFound) {
@@ -130,16 +130,20 @@ TEST(FastScan, SendsTheSameTelegramsAndListsTheSameMetersAsTheStandardTiming) {
 TEST(SecondarySearch, MetersSharingANumberAreToldApartByMediumThenVersionInBothModes) {
     constexpr std::string_view kTwins =
         "bus delay=20 ports=1\n"
-        "heat  address=1 id=00000011\n"                         // medium 04
-        "water address=2 id=00000011\n"                         // medium 07
-        "heat  address=3 id=00000022 version=1\n"               // medium 04, version 01
-        "water address=4 id=00000022 version=2 medium=4\n"      // medium 04, version 02
-        "heat  address=5 id=00000033\n"                         // medium 04, version 01 ...
-        "water address=6 id=00000033 version=1 medium=4\n"      // ... the same
-        "heat  address=7 id=00000044 medium=255\n"              // the wildcard medium ...
-        "water address=8 id=00000044 medium=255\n"              // ... is no selection
-        "heat  address=9 id=00000055 version=255\n"             // and so is the wildcard
-        "water address=10 id=00000055 version=255 medium=4\n";  // version
+        "heat  address=1 id=00000011\n"                        // medium 04
+        "water address=2 id=00000011\n"                        // medium 07
+        "heat  address=3 id=00000022 version=1\n"              // medium 04, version 01
+        "water address=4 id=00000022 version=2 medium=4\n"     // medium 04, version 02
+        "heat  address=5 id=00000033\n"                        // medium 04, version 01 ...
+        "water address=6 id=00000033 version=1 medium=4\n"     // ... the same
+        "heat  address=7 id=00000044 medium=255\n"             // the wildcard medium ...
+        "water address=8 id=00000044 medium=255\n"             // ... is no selection
+        "heat  address=9 id=00000055 version=255\n"            // and so is the wildcard
+        "water address=10 id=00000055 version=255 medium=4\n"  // version
+        "heat  address=11 id=00000066 medium=255 version=3\n"  // the wildcard medium is
+        "water address=12 id=00000066\n"                       // told apart by the version
+        "heat  address=13 id=00000077 version=255\n"           // the wildcard version is
+        "water address=14 id=00000077 version=2 medium=4\n";   // not: named in the log
     for (const bool fast : {false, true}) {
         SCOPED_TRACE(fast);
         NetworkRig rig(kTwins);
@@ -157,9 +161,13 @@ TEST(SecondarySearch, MetersSharingANumberAreToldApartByMediumThenVersionInBothM
         EXPECT_EQ(listed, (std::vector<std::vector<std::string>>{{"00000011", "4", "1"},
                                                                  {"00000011", "7", "1"},
                                                                  {"00000022", "4", "1"},
-                                                                 {"00000022", "4", "2"}}));
-        for (const char* still : {"Maske 00000033 Medium 04 Version 01", "Maske 00000044",
-                                  "Maske 00000055 Medium 04"}) {
+                                                                 {"00000022", "4", "2"},
+                                                                 {"00000066", "7", "1"},
+                                                                 {"00000066", "255", "3"},
+                                                                 {"00000077", "4", "2"}}));
+        for (const char* still :
+             {"Maske 00000033 Medium 04 Version 01", "Maske 00000044 Version 01",
+              "Maske 00000055 Medium 04", "Maske 00000077 Medium 04"}) {
             EXPECT_EQ(CountLogLines(rig, std::string("Kollision ") + still +
                                              ": Zähler nicht einzeln auswählbar"),
                       1)
@@ -182,7 +190,7 @@ TEST(ScanProgress, ShowsTheAddressOrMaskAndTheTimeLeftByTheWaitsOfTheMode) {
     };
     const Case cases[] = {
         {kAddressModePrimary, false, "Adresse 1, noch 8:20"},         // 250 * T
-        {kAddressModePrimary, true, "Adresse 1, noch 1:01"},          // 250 * 241 ms
+        {kAddressModePrimary, true, "Adresse 1, noch 1:02"},          // 250 * 245 ms
         {kAddressModeSecondary, false, "Maske FFFFFFF0, noch 0:12"},  // 10 * (T/10 + T/2)
     };
     for (const Case& c : cases) {

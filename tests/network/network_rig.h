@@ -122,6 +122,12 @@ public:
     void CloseDeviceTabs() override { ++tabCloses; }
     bool FastScan() const override { return fastScan; }
     void ShowProgress(const ScanProgress& shown) override { progressShown.push_back(shown); }
+    bool AllBaudRates() const override { return allBaudRates; }
+    int BaudIndex() const override { return baudIndex; }
+    void SetBaudIndex(int index) override {
+        baudIndex = index;
+        baudsShown.push_back(index);
+    }
 
     // IDeviceListHost
     void StopPolling() override { engine.StopPolling(); }
@@ -160,6 +166,8 @@ public:
     std::vector<int> decodedEntries;
     bool fastScan = false;
     std::vector<ScanProgress> progressShown;
+    bool allBaudRates = false;
+    std::vector<int> baudsShown;
 };
 
 }  // namespace qexconf::testing

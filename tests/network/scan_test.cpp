@@ -342,6 +342,42 @@ TEST(Activation, AktivierenInSecondaryModeSelectsFirstAndAsksAddress253AfterATen
     EXPECT_EQ(rig.decodedEntries, std::vector<int>{-1});
 }
 
+TEST(Activation, ListedTwinsAreEachSelectedAloneByTheirWholeSecondaryAddress) {
+    NetworkRig rig(
+        "bus delay=20 ports=1\n"
+        "heat  address=1 id=77777777 man=ABC version=1 medium=4\n"
+        "water address=2 id=77777777 man=ABC version=1 medium=7\n"
+        "water address=3 id=12345678 man=XYZ version=2 medium=7\n");
+    rig.addressMode = kAddressModeSecondary;
+    rig.scanner.Start();
+    ASSERT_TRUE(rig.RunScanToEnd(10'000'000));
+    ASSERT_EQ(rig.list.Count(), 3);
+    ASSERT_EQ(rig.grid.TextMatrix(2, kMeterColSecondary), "77777777");
+
+    for (const int row : {2, 3, 1}) {
+        SCOPED_TRACE(row);
+        rig.bus->ClearTraffic();
+        rig.decodedEntries.clear();
+        rig.scanner.Activate(row);
+        rig.clock.RunFor(3 * T);
+        const std::string id = rig.grid.TextMatrix(row, kMeterColSecondary);
+        const auto medium =
+            static_cast<std::uint8_t>(std::stoi(rig.grid.TextMatrix(row, kMeterColMedium)));
+        ASSERT_GE(rig.Telegrams().size(), 1u);
+        // Only the twins need the whole address; a number of its own is selected as ever.
+        const Telegram expected = id == "77777777" ? BuildSelectSecondary({id, "ABC", 0x01, medium})
+                                                   : BuildSelectSecondary(id);
+        EXPECT_EQ(rig.Telegrams()[0], expected);
+        int answers = 0;
+        for (const auto& entry : rig.bus->Traffic()) {
+            answers += entry.kind == sim::BusTraffic::Kind::Answer && entry.bytes.size() > 1;
+        }
+        EXPECT_EQ(answers, 1) << "one meter answered alone";
+        EXPECT_EQ(rig.decodedEntries, std::vector<int>{-1});
+        EXPECT_EQ(rig.grid.TextMatrix(row, kMeterColMedium), std::to_string(medium));
+    }
+}
+
 TEST(Activation, DoubleClickHandsTheStoredEntryToTheDecoderWithoutReading) {
     NetworkRig rig("bus delay=20 ports=1\nheat address=7 id=12345678 man=ABC\n");
     rig.scanner.Start();
