@@ -8,8 +8,8 @@
 #include "commands.h"
 #include "decode/byte_view.h"
 #include "decode/decoder.h"
-#include "network/whole_readout.h"
 #include "link/telegrams.h"
+#include "network/whole_readout.h"
 #include "session.h"
 
 namespace qexconf::cli {
