@@ -33,15 +33,8 @@ std::span<const std::uint8_t> RecordBytes(std::span<const std::uint8_t> frame) {
 
 }  // namespace
 
-RxBuffer ReceiveBufferOf(std::span<const std::uint8_t> frame) {
-    RxBuffer rx;
-    rx.fill(kRxFill);
-    std::copy_n(frame.begin(), std::min(frame.size(), rx.size()), rx.begin());
-    return rx;
-}
-
 bool AnnouncesMoreRecords(std::span<const std::uint8_t> frame) {
-    const RxBuffer rx = ReceiveBufferOf(frame);
+    const RxBuffer rx = RxBufferOf(frame);
     const std::vector<RawRecord> records = WalkRecords(ByteView(rx)).records;
     return !records.empty() && records.back().dif == kDifMoreRecordsFollow;
 }
@@ -67,10 +60,10 @@ DecodedResponse DecodeReadout(const Readout& readout) {
     if (readout.parts.empty()) {
         return {};
     }
-    DecodedResponse whole = DecodeResponse(ReceiveBufferOf(readout.parts.front()));
+    DecodedResponse whole = DecodeResponse(RxBufferOf(readout.parts.front()));
     whole.records.clear();
     for (const auto& part : readout.parts) {
-        RecordTable table = DecodeRecords(ByteView(ReceiveBufferOf(part)));
+        RecordTable table = DecodeRecords(ByteView(RxBufferOf(part)));
         whole.incomplete = whole.incomplete || table.incomplete;
         std::vector<RecordRow>& rows = table.rows;
         if (AnnouncesMoreRecords(part) && !rows.empty()) {

@@ -38,9 +38,6 @@ struct Readout {
     bool Complete() const { return end == ReadoutEnd::Whole; }
 };
 
-// A receive buffer holding the frame, as the decoder reads it.
-RxBuffer ReceiveBufferOf(std::span<const std::uint8_t> frame);
-
 // True when the last data record of the long frame is DIF 0x1F: more records follow in
 // the next telegram.
 bool AnnouncesMoreRecords(std::span<const std::uint8_t> frame);
