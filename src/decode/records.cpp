@@ -15,7 +15,6 @@ constexpr std::size_t kFirstRecord = 19;
 constexpr std::uint8_t kSmallestLengthWithRecords = 16;
 // Bytes in front of the C field: 68 L L 68.
 constexpr std::size_t kFrameHead = 4;
-constexpr std::uint8_t kIdleFiller = 0x2F;
 constexpr std::uint8_t kManufacturerData = 0x0F;
 constexpr std::uint8_t kMoreRecordsFollow = 0x1F;
 constexpr std::uint8_t kPlainTextVif = 0x7C;
