@@ -195,20 +195,26 @@ int main(int argc, char** argv) {
     const double cpu = CpuSeconds() - cpuBefore;
     const double maxLatenessMs = static_cast<double>(clock.LongestStepUs()) / 1000.0;
     const double growth = ResidentMegabytes() - rssBefore;
+    // Ticks of the poll timer, and the first request with "Loggen": a tick that comes
+    // while the exchange before it still runs waits for its end, and a second one meanwhile
+    // is not sent at all.
+    const long ticks = static_cast<long>(totalMs / (options.intervalS * 1000LL)) + 1;
+    const long ticksSkipped = std::max(0L, ticks - polls);
     const LogCount logged = CountLogLines(logPath);
     std::filesystem::remove_all(folder);
 
     if (options.json) {
         std::printf(
-            "{\"polls\": %ld, \"log_lines\": %ld, \"timeouts\": %ld, \"rss_growth_mb\": %.1f, "
-            "\"cpu_s\": %.1f, \"max_lateness_ms\": %.1f}\n",
-            polls, logged.lines, logged.timeouts, growth, cpu, maxLatenessMs);
+            "{\"polls\": %ld, \"ticks_skipped\": %ld, \"log_lines\": %ld, \"timeouts\": %ld, "
+            "\"rss_growth_mb\": %.1f, \"cpu_s\": %.1f, \"max_lateness_ms\": %.1f}\n",
+            polls, ticksSkipped, logged.lines, logged.timeouts, growth, cpu, maxLatenessMs);
     } else {
         std::printf(
-            "%.1f virtual hours at %d s, %d baud: %ld polls, %ld measurement-log lines, %ld "
-            "time-outs\nmemory growth %.1f MB, processor time %.1f s, longest step %.1f ms\n",
-            options.hours, options.intervalS, options.baud, polls, logged.lines, logged.timeouts,
-            growth, cpu, maxLatenessMs);
+            "%.1f virtual hours at %d s, %d baud: %ld polls, %ld ticks not sent, %ld "
+            "measurement-log lines, %ld time-outs\nmemory growth %.1f MB, processor time %.1f s, "
+            "longest step %.1f ms\n",
+            options.hours, options.intervalS, options.baud, polls, ticksSkipped, logged.lines,
+            logged.timeouts, growth, cpu, maxLatenessMs);
     }
     return polls == logged.lines ? 0 : 1;
 }
