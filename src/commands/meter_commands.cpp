@@ -106,19 +106,19 @@ Proc Refuse(CommandSteps steps, std::string message) {
 Proc SendAwaitAndReadAgain(CEngine& engine, Telegram telegram,
                            std::optional<MeterTarget> readTarget, int pauseMs, CommandSteps steps,
                            CommandResult result) {
-    engine.g_AckEvent.Reset();
+    engine.m_AckEvent.Reset();
     if (!engine.SendTelegram(telegram)) {
         Finish(steps, std::move(result), CommandOutcome::SendFailed);
         co_return;
     }
-    const bool signalled = co_await engine.g_AckEvent.Wait(engine.m_nResponseTimeout);
+    const bool signalled = co_await engine.m_AckEvent.Wait(engine.m_nResponseTimeout);
     if (!signalled) {
         Finish(steps, std::move(result), CommandOutcome::NoAcknowledgement);
         co_return;
     }
     // A garbled answer or a line error also sets the event: the meters at the address may
     // all have acknowledged at once, so the command goes on as acknowledged.
-    result.outcome = engine.g_bCollision ? CommandOutcome::Garbled : CommandOutcome::Acknowledged;
+    result.outcome = engine.m_bCollision ? CommandOutcome::Garbled : CommandOutcome::Acknowledged;
     if (readTarget) {
         if (steps.acknowledged) {
             steps.acknowledged(result);

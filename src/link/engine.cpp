@@ -7,7 +7,7 @@ namespace qexconf {
 
 CEngine::CEngine(IClock& clock, ISerialLine& line, CCommLog& log, IEngineHost& host)
     : m_ResponseEvent(clock),
-      g_AckEvent(clock),
+      m_AckEvent(clock),
       m_ExchangeEndEvent(clock),
       m_Clock(clock),
       m_Line(line),
@@ -113,7 +113,7 @@ bool CEngine::SendFrame(int n) {
     m_bAnswerStarted = false;
     m_bAnswerWindowOver = !m_ExchangeTiming.fast;
     m_bLatencySampled = false;
-    g_bCollision = false;
+    m_bCollision = false;
     m_Log.LogTx(std::span<const std::uint8_t>(m_TxBuffer.data(), static_cast<std::size_t>(n)));
     return true;
 }
@@ -170,8 +170,8 @@ void CEngine::OnCommEvent() {
                 StopEngineTimer(TIMER_RESPONSE);
             }
             m_bAnswerStarted = true;
-            g_AckEvent.Set();
-            g_bCollision = true;
+            m_AckEvent.Set();
+            m_bCollision = true;
             break;
         default:
             break;
@@ -319,7 +319,7 @@ void CEngine::OnQuietTime() {
     switch (kind) {
         case AnswerKind::Acknowledgement:
             m_Log.LogRx(std::span<const std::uint8_t>(m_RxBuffer.data(), 1));
-            g_AckEvent.Set();
+            m_AckEvent.Set();
             ClearRx();
             break;
         case AnswerKind::LongFrame: {
@@ -335,9 +335,9 @@ void CEngine::OnQuietTime() {
             break;
         }
         case AnswerKind::Garbled:
-            if (!g_bCollision) {
-                g_AckEvent.Set();
-                g_bCollision = true;
+            if (!m_bCollision) {
+                m_AckEvent.Set();
+                m_bCollision = true;
             }
             m_Log.AddLine("Rx Puffer: CS Error", false);
             break;

@@ -48,7 +48,7 @@ public:
     // A valid long frame: for the running scan or search (m_bSearchActive) or for the
     // decoder. The frame lives until the call returns.
     virtual void FrameReceived(std::span<const std::uint8_t> /*frame*/, bool /*forSearch*/) {}
-    // Every frame end, after the engine has acted on it: an acknowledgement (g_AckEvent is
+    // Every frame end, after the engine has acted on it: an acknowledgement (m_AckEvent is
     // set), a valid long frame, or a garbled answer (a collision).
     virtual void FrameEvaluated(AnswerKind /*kind*/) {}
     // The response time ran out, before it is decided whether anybody is told.
@@ -121,9 +121,10 @@ public:
     std::int32_t m_nResponseTimeout = 2000;
     bool m_bSearchActive = false;
     CEvent m_ResponseEvent;
-    // Process-wide in a one-engine program; owned here so that tests can run several.
-    CEvent g_AckEvent;
-    bool g_bCollision = false;
+    // Set at the end of any answer that is no long frame: an acknowledgement, or bytes that
+    // make no frame (m_bCollision then holds until the next transmission).
+    CEvent m_AckEvent;
+    bool m_bCollision = false;
     // Set at every frame end and, with fast answers, when the no-answer time has passed
     // without a byte: the exchange is over either way.
     CEvent m_ExchangeEndEvent;

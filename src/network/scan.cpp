@@ -399,15 +399,15 @@ Proc CNetworkScanner::SecondarySearchProc() {
         m_View.RefreshRequest();
         ShowSearchProgress(d, p, separation.ProbesLeft(), separation.StepText(mask));
         co_await Pause(m_Engine.Clock(), Waits().PauseMs(T() / 10));
-        m_Engine.g_AckEvent.Reset();
+        m_Engine.m_AckEvent.Reset();
         if (!SendScanTelegram(BuildSelectSecondary(mask, separation.SelectedVersion(),
                                                    separation.SelectedMedium()))) {
             break;
         }
         // Any reaction to the selection (E5, several E5 on top of each other, a line error)
         // means at least one meter matches the mask.
-        (void)co_await AnswerEvent(m_Engine.g_AckEvent).Wait(T() / 2);
-        const bool reacted = m_Engine.g_AckEvent.IsSet();
+        (void)co_await AnswerEvent(m_Engine.m_AckEvent).Wait(T() / 2);
+        const bool reacted = m_Engine.m_AckEvent.IsSet();
         bool collided = false;
         if (reacted) {
             co_await Pause(m_Engine.Clock(), Waits().PauseMs(T() / 10));
@@ -506,13 +506,13 @@ void CNetworkScanner::Search() {
 
 Proc CNetworkScanner::SearchIdProc() {
     co_await Pause(m_Engine.Clock(), Waits().PauseMs(T() / 5));
-    m_Engine.g_AckEvent.Reset();
+    m_Engine.m_AckEvent.Reset();
     if (!SendScanTelegram(BuildSelectSecondary(m_View.SearchId()))) {
         co_return;
     }
     // Without an acknowledgement the time-out of the selection is reported by the engine.
-    (void)co_await AnswerEvent(m_Engine.g_AckEvent).Wait(T() / 3);
-    if (!m_Engine.g_AckEvent.IsSet()) {
+    (void)co_await AnswerEvent(m_Engine.m_AckEvent).Wait(T() / 3);
+    if (!m_Engine.m_AckEvent.IsSet()) {
         co_return;
     }
     co_await Pause(m_Engine.Clock(), Waits().PauseMs(T() / 10));
@@ -569,12 +569,12 @@ Proc CNetworkScanner::SearchEveryRateProc() {
                 break;
             }
             co_await Pause(m_Engine.Clock(), Waits().PauseMs(T() / 5));
-            m_Engine.g_AckEvent.Reset();
+            m_Engine.m_AckEvent.Reset();
             if (!SendScanTelegram(BuildSelectSecondary(identification))) {
                 break;
             }
-            (void)co_await AnswerEvent(m_Engine.g_AckEvent).Wait(T() / 3);
-            if (m_Engine.g_AckEvent.IsSet()) {
+            (void)co_await AnswerEvent(m_Engine.m_AckEvent).Wait(T() / 3);
+            if (m_Engine.m_AckEvent.IsSet()) {
                 co_await Pause(m_Engine.Clock(), Waits().PauseMs(T() / 10));
                 if (!SendScanTelegram(BuildReqUd2(kAddressSelected))) {
                     break;
@@ -588,7 +588,7 @@ Proc CNetworkScanner::SearchEveryRateProc() {
             (void)co_await AnswerEvent(m_Engine.m_ResponseEvent).Wait(T());
         }
         // Garbled answers are meters too: at this rate, several of them.
-        if (m_Engine.m_ResponseEvent.IsSet() || m_Engine.g_bCollision) {
+        if (m_Engine.m_ResponseEvent.IsSet() || m_Engine.m_bCollision) {
             m_nFoundBaudIndex = baudIndex;
             break;
         }

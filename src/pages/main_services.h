@@ -16,7 +16,7 @@ class IMainServices {
 public:
     virtual ~IMainServices() = default;
 
-    // The transaction engine: SendFrame/SendTelegram, g_AckEvent, m_nResponseTimeout,
+    // The transaction engine: SendFrame/SendTelegram, m_AckEvent, m_nResponseTimeout,
     // m_bSearchActive, StopPolling, the clock.
     virtual qexconf::CEngine& Engine() = 0;
     // The one measurement log, started on the pulse-counter page and ended only by either

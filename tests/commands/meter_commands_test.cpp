@@ -106,7 +106,7 @@ TEST(AcknowledgedCommand, ResetSendAwaitPauseReadAgainWithOneRuleForEveryEnd) {
 
 TEST(AcknowledgedCommand, AnAcknowledgementOfAnEarlierTelegramDoesNotCount) {
     CommandRig rig;
-    rig.engine.g_AckEvent.Set();
+    rig.engine.m_AckEvent.Set();
     Proc proc = SendNke(rig.engine, {1, false}, rig.Steps());
     rig.clock.RunFor(10000);
     ASSERT_TRUE(rig.result.has_value());

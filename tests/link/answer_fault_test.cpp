@@ -87,7 +87,7 @@ TEST(AnswerFaults, GarbledAnswersAreNeverDecodedAndTheNextRequestIsAnsweredAsUsu
         EXPECT_EQ(std::count(log.Lines().begin(), log.Lines().end(), "TimeOut"), 0)
             << "an answer came, garbled";
         EXPECT_EQ(host.status, "Kollision");
-        EXPECT_TRUE(engine.g_bCollision);
+        EXPECT_TRUE(engine.m_bCollision);
 
         ASSERT_TRUE(engine.SendReqUd2(5));
         line.Deliver(frame, 30);

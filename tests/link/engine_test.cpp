@@ -83,9 +83,9 @@ TEST_F(EngineTest, AcknowledgementAt2400BaudIsLoggedAfterTheQuietTimeAndNeverTim
     line.Deliver({0xE5}, 50);
 
     clock.RunFor(249);
-    EXPECT_FALSE(engine.g_AckEvent.IsSet()) << "the frame ends only after 200 ms of quiet";
+    EXPECT_FALSE(engine.m_AckEvent.IsSet()) << "the frame ends only after 200 ms of quiet";
     clock.RunFor(1);
-    EXPECT_TRUE(engine.g_AckEvent.IsSet());
+    EXPECT_TRUE(engine.m_AckEvent.IsSet());
     const std::vector<std::string> expected = {"Tx Puffer:", "10 7B 01 7C 16 ",
                                                "Rx Puffer:", "E5 "};
     EXPECT_EQ(Lines(), expected);
@@ -104,7 +104,7 @@ TEST_F(EngineTest, NoAnswerGivesOneTimeOutAfterExactlyTheResponseTime) {
     EXPECT_EQ(host.timeOuts, 1);
     clock.RunFor(60000);
     EXPECT_EQ(Count("TimeOut"), 1) << "one transmission, one time-out";
-    EXPECT_FALSE(engine.g_AckEvent.IsSet());
+    EXPECT_FALSE(engine.m_AckEvent.IsSet());
 }
 
 TEST_F(EngineTest, TimeOutDuringAScanIsLeftToTheScan) {
@@ -132,23 +132,23 @@ TEST_F(EngineTest, GarbledAnswerSetsAckEventOncePerTransmission) {
     ASSERT_TRUE(engine.SendTelegram(BuildReqUd2(5)));
     line.Deliver({0x68, 0x11, 0x12, 0x68, 0x00}, 20);
     clock.RunFor(300);
-    EXPECT_TRUE(engine.g_AckEvent.IsSet());
-    EXPECT_TRUE(engine.g_bCollision);
+    EXPECT_TRUE(engine.m_AckEvent.IsSet());
+    EXPECT_TRUE(engine.m_bCollision);
     EXPECT_EQ(host.garbled, 1);
     EXPECT_EQ(Count("Rx Puffer: CS Error"), 1);
 
-    engine.g_AckEvent.Reset();
+    engine.m_AckEvent.Reset();
     line.Deliver({0x00, 0x00}, 10);  // more noise behind the garbled bytes: evaluated again
     clock.RunFor(300);
     EXPECT_EQ(Count("Rx Puffer: CS Error"), 2);
-    EXPECT_FALSE(engine.g_AckEvent.IsSet()) << "only the first garbled end sets the event";
+    EXPECT_FALSE(engine.m_AckEvent.IsSet()) << "only the first garbled end sets the event";
     EXPECT_EQ(engine.Received().size(), 7u) << "a garbled answer keeps its bytes";
 
     ASSERT_TRUE(engine.SendTelegram(BuildReqUd2(5)));
-    EXPECT_FALSE(engine.g_bCollision);
+    EXPECT_FALSE(engine.m_bCollision);
     line.Deliver({0x12}, 10);
     clock.RunFor(300);
-    EXPECT_TRUE(engine.g_AckEvent.IsSet()) << "a new transmission may set it again";
+    EXPECT_TRUE(engine.m_AckEvent.IsSet()) << "a new transmission may set it again";
 }
 
 TEST_F(EngineTest, LateFrameAfterTheTimeOutIsStillDecoded) {
@@ -235,7 +235,7 @@ TEST_F(EngineTest, PendingQuietTimerOfAnEarlierAnswerClassifiesTheClearedBufferA
     clock.RunFor(110);  // the old quiet timer ends on the cleared buffer
     EXPECT_EQ(Count("Rx Puffer: CS Error"), 1);
     EXPECT_EQ(host.garbled, 1);
-    EXPECT_TRUE(engine.g_AckEvent.IsSet());
+    EXPECT_TRUE(engine.m_AckEvent.IsSet());
     EXPECT_TRUE(host.decoded.empty());
     clock.RunFor(2000);
     EXPECT_EQ(Count("TimeOut"), 1) << "the new transmission's response timer kept running";
@@ -245,8 +245,8 @@ TEST_F(EngineTest, LineErrorStopsTheResponseTimerAndSetsTheAckEvent) {
     ASSERT_TRUE(engine.SendTelegram(BuildReqUd2(5)));
     line.DeliverLineError(kCommEventRxParity, 100);
     clock.RunFor(5000);
-    EXPECT_TRUE(engine.g_AckEvent.IsSet());
-    EXPECT_TRUE(engine.g_bCollision);
+    EXPECT_TRUE(engine.m_AckEvent.IsSet());
+    EXPECT_TRUE(engine.m_bCollision);
     EXPECT_EQ(Count("TimeOut"), 0);
     EXPECT_EQ(Lines().size(), 2u) << "a line error logs nothing";
 }

@@ -125,9 +125,9 @@ TEST(ComPortTest, ShortExchangeAt9600BaudOverAPseudoTerminal) {
     meter.onTelegram = [&]() { meter.Write({0xE5}); };
 
     ASSERT_TRUE(exchange.engine.SendTelegram(BuildReqUd2(1)));
-    RunEventsFor(3000, [&]() { return exchange.engine.g_AckEvent.IsSet(); });
+    RunEventsFor(3000, [&]() { return exchange.engine.m_AckEvent.IsSet(); });
     EXPECT_EQ(meter.received, BuildReqUd2(1));
-    EXPECT_TRUE(exchange.engine.g_AckEvent.IsSet());
+    EXPECT_TRUE(exchange.engine.m_AckEvent.IsSet());
     EXPECT_EQ(exchange.host.portFailures, 0);
     EXPECT_EQ(exchange.Count("Rx Puffer:"), 1);
     EXPECT_EQ(exchange.Count("TimeOut"), 0);
@@ -232,8 +232,8 @@ TEST(ComPortTest, ChosenDeviceThatDisappearedFailsAndItsNumberNeverBecomesAnothe
     EXPECT_EQ(ports.Choose(1), "COM1 = /dev/ttyUSB1 (FTDI FT232R USB UART, S/N A1)");
     first.onTelegram = [&]() { first.Write({0xE5}); };
     ASSERT_TRUE(exchange.engine.SendTelegram(BuildSndNke(1)));
-    RunEventsFor(2000, [&]() { return exchange.engine.g_AckEvent.IsSet(); });
-    EXPECT_TRUE(exchange.engine.g_AckEvent.IsSet());
+    RunEventsFor(2000, [&]() { return exchange.engine.m_AckEvent.IsSet(); });
+    EXPECT_TRUE(exchange.engine.m_AckEvent.IsSet());
 
     // Unplugged; another converter now is the only one present.
     first.CloseMaster();

@@ -88,8 +88,8 @@ TEST(TcpLine, GatewayAnswersAndALostOrRefusedConnectionIsAPortError) {
     // Two telegrams in one turn of the event loop both get through.
     ASSERT_TRUE(engine.SendTelegram(BuildSndNke(1)));
     ASSERT_TRUE(engine.SendTelegram(BuildSndNke(2)));
-    RunEventsFor(3000, [&]() { return engine.g_AckEvent.IsSet(); });
-    EXPECT_TRUE(engine.g_AckEvent.IsSet());
+    RunEventsFor(3000, [&]() { return engine.m_AckEvent.IsSet(); });
+    EXPECT_TRUE(engine.m_AckEvent.IsSet());
     EXPECT_EQ(received.size(), 10);
 
     gateway.close();

@@ -69,7 +69,7 @@ struct Bench {
     // Lets time run until the acknowledgement is in; the moment it arrived.
     std::int64_t RunUntilAcknowledged() {
         EXPECT_TRUE(
-            services.clock.RunUntil([this] { return services.engine.g_AckEvent.IsSet(); }, 10000));
+            services.clock.RunUntil([this] { return services.engine.m_AckEvent.IsSet(); }, 10000));
         return services.clock.NowMs();
     }
     std::vector<sim::BusTraffic> SentTelegrams() const {

@@ -58,7 +58,7 @@ public:
 
     // Runs until the acknowledgement (or the garbled answers) set the event; its moment.
     std::int64_t RunUntilAck() {
-        EXPECT_TRUE(services.clock.RunUntil([this] { return services.engine.g_AckEvent.IsSet(); },
+        EXPECT_TRUE(services.clock.RunUntil([this] { return services.engine.m_AckEvent.IsSet(); },
                                             services.engine.m_nResponseTimeout));
         return services.clock.NowMs();
     }

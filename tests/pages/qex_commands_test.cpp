@@ -286,7 +286,7 @@ TEST(QexCommandsTest, AcknowledgedCommandReadsTheMeterAgainAfterItsPause) {
         command.enter(rig);
         rig.Click(command.button);
 
-        ASSERT_TRUE(services.clock.RunUntil([&] { return services.engine.g_AckEvent.IsSet(); },
+        ASSERT_TRUE(services.clock.RunUntil([&] { return services.engine.m_AckEvent.IsSet(); },
                                             services.engine.m_nResponseTimeout));
         const std::int64_t ackAtMs = services.clock.NowMs();
         services.clock.RunFor(command.pauseMs - 1);

@@ -42,7 +42,7 @@ protected:
 
     // Sends a telegram and lets the exchange run out (answer, quiet time or time-out).
     void Exchange(const Telegram& telegram) {
-        engine.g_AckEvent.Reset();
+        engine.m_AckEvent.Reset();
         ASSERT_TRUE(engine.SendTelegram(telegram));
         clock.RunFor(engine.m_nResponseTimeout + 1000);
     }
@@ -65,7 +65,7 @@ protected:
 
 TEST_F(EngineOnSimulatedBusTest, SndNkeIsAcknowledged) {
     Exchange(BuildSndNke(1));
-    EXPECT_TRUE(engine.g_AckEvent.IsSet());
+    EXPECT_TRUE(engine.m_AckEvent.IsSet());
     EXPECT_EQ(log.Lines().at(2), "Rx Puffer:");
     EXPECT_EQ(log.Lines().at(3), "E5 ");
 }
@@ -98,7 +98,7 @@ TEST_F(EngineOnSimulatedBusTest, ReqUd2AnswerTakesTheTimeTheWireTakes) {
 
 TEST_F(EngineOnSimulatedBusTest, SelectedMeterAnswersAtAddress253) {
     Exchange(BuildSelectSecondary("12345678"));
-    EXPECT_TRUE(engine.g_AckEvent.IsSet());
+    EXPECT_TRUE(engine.m_AckEvent.IsSet());
     const DecodedResponse answer = Read(kAddressSelected);
     EXPECT_EQ(answer.identification.secondaryAddress, "12345678");
     EXPECT_EQ(answer.identification.primaryAddress, 1);
@@ -106,17 +106,17 @@ TEST_F(EngineOnSimulatedBusTest, SelectedMeterAnswersAtAddress253) {
 
 TEST_F(EngineOnSimulatedBusTest, WildcardSelectionOfSeveralMetersGivesAGarbledAnswer) {
     Exchange(BuildSelectSecondary("5FFFFFFF"));
-    EXPECT_TRUE(engine.g_AckEvent.IsSet()) << "two E5 on the wire arrive as one E5";
+    EXPECT_TRUE(engine.m_AckEvent.IsSet()) << "two E5 on the wire arrive as one E5";
     host.frames.clear();
     Exchange(BuildReqUd2(kAddressSelected));
     EXPECT_TRUE(host.frames.empty());
-    EXPECT_TRUE(engine.g_bCollision);
+    EXPECT_TRUE(engine.m_bCollision);
     EXPECT_EQ(host.status, "Kollision");
 }
 
 TEST_F(EngineOnSimulatedBusTest, BaudChangeLeavesTheOldRateSilentAndAnswersAtTheNew) {
     Exchange(*BuildBaudRateChange(1, 5));
-    EXPECT_TRUE(engine.g_AckEvent.IsSet()) << "acknowledged at the old rate";
+    EXPECT_TRUE(engine.m_AckEvent.IsSet()) << "acknowledged at the old rate";
     host.frames.clear();
     Exchange(BuildReqUd2(1));
     EXPECT_TRUE(host.frames.empty());
@@ -127,7 +127,7 @@ TEST_F(EngineOnSimulatedBusTest, BaudChangeLeavesTheOldRateSilentAndAnswersAtThe
 
 TEST_F(EngineOnSimulatedBusTest, PrimaryAddressWriteMovesTheMeter) {
     Exchange(BuildWritePrimaryAddress(1, 42));
-    EXPECT_TRUE(engine.g_AckEvent.IsSet());
+    EXPECT_TRUE(engine.m_AckEvent.IsSet());
     EXPECT_EQ(Read(42).identification.primaryAddress, 42);
 }
 
@@ -143,7 +143,7 @@ TEST_F(EngineOnSimulatedBusTest, PulseCounterCommandsChangeTheNextAnswer) {
 
     const std::uint32_t readings[] = {1000, 2000, 3000};
     Exchange(*BuildCounterReadings(11, readings));
-    EXPECT_TRUE(engine.g_AckEvent.IsSet());
+    EXPECT_TRUE(engine.m_AckEvent.IsSet());
     const DecodedResponse px7t = Read(11);
     ASSERT_TRUE(px7t.pulseCounter);
     ASSERT_EQ(px7t.pulseCounter->counters.size(), 3u);
@@ -161,9 +161,9 @@ TEST_F(EngineOnSimulatedBusTest, NoxaCommandsChangeTheNextAnswer) {
     ASSERT_EQ(base.kind, MeterKind::Noxa);
     ASSERT_TRUE(base.noxa);
     Exchange(BuildNoxaTransformerRatio(8, 250));  // the ratio lives at base + 3
-    EXPECT_TRUE(engine.g_AckEvent.IsSet());
+    EXPECT_TRUE(engine.m_AckEvent.IsSet());
     Exchange(BuildNoxaS0Config(5, 3));
-    EXPECT_TRUE(engine.g_AckEvent.IsSet());
+    EXPECT_TRUE(engine.m_AckEvent.IsSet());
     const DecodedResponse ratio = Read(8);
     ASSERT_TRUE(ratio.noxa);
     EXPECT_TRUE(ratio.noxa->hasTransformerRatio);
@@ -174,7 +174,7 @@ TEST_F(EngineOnSimulatedBusTest, NoxaCommandsChangeTheNextAnswer) {
 TEST_F(EngineOnSimulatedBusTest, ReadThroughAnEchoingConverterDecodesTheMetersAnswer) {
     bus->SetEcho(true);
     Exchange(BuildSndNke(1));
-    EXPECT_TRUE(engine.g_AckEvent.IsSet());
+    EXPECT_TRUE(engine.m_AckEvent.IsSet());
     EXPECT_EQ(Read(2).identification.secondaryAddress, "41000378");
     EXPECT_EQ(Read(1).identification.secondaryAddress, "12345678");
     const auto& lines = log.Lines();
@@ -188,7 +188,7 @@ TEST_F(EngineOnSimulatedBusTest, EchoAloneIsNoAnswer) {
     Exchange(BuildReqUd2(99));
     EXPECT_TRUE(host.frames.empty());
     EXPECT_EQ(host.status, "Keine Antwort") << "the echo must not stop the response timer";
-    EXPECT_FALSE(engine.g_bCollision);
+    EXPECT_FALSE(engine.m_bCollision);
 }
 
 }  // namespace
