@@ -76,16 +76,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!theEngine.SendReqUd2(input.ConsumeIntegral<std::uint8_t>())) {
         std::abort();
     }
+    // Time runs up to each arrival before the next one is scheduled, so that the clock holds
+    // a few timers rather than one per chunk and an input costs time in step with its length.
+    // An arrival comes after the engine's timers due in the same millisecond.
     int atMs = 0;
     while (input.remaining_bytes() > 0) {
         atMs += input.ConsumeIntegralInRange<int>(0, 1500);
+        clock.RunFor(atMs - clock.NowMs());
         if (input.ConsumeProbability<float>() < 0.02f) {
-            line.DeliverLineError(kCommEventFrame, atMs);
+            line.DeliverLineError(kCommEventFrame, 0);
             continue;
         }
         const std::size_t chunk = input.ConsumeIntegralInRange<std::size_t>(1, 64);
-        line.Deliver(input.ConsumeBytes<std::uint8_t>(chunk), atMs);
+        line.Deliver(input.ConsumeBytes<std::uint8_t>(chunk), 0);
     }
-    clock.RunFor(atMs + 2 * theEngine.m_nResponseTimeout);
+    clock.RunFor(atMs - clock.NowMs() + 2 * theEngine.m_nResponseTimeout);
     return 0;
 }
