@@ -1,11 +1,23 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets of tests/fuzz with clang into $BUILD_DIR (default build-fuzz) and
-# runs each for SECONDS (default 30) on its seed corpus. Prints one line per target and
-# exits non-zero when any target found a crash, a sanitizer report or a hang.
+# runs each for SECONDS (default 30) on its seed corpus. Prints one line per target with its
+# executions and executions per second, and exits non-zero when any target found a crash, a
+# sanitizer report or a hang.
+#
+#   scripts/fuzz.sh [SECONDS [RUNS]]
+#
+# RUNS ends a target once it has run that many inputs, before SECONDS are up. FUZZ_JOBS
+# targets run at the same time (default 1), each on a core of its own; FUZZ_TARGETS names the
+# targets to run (default all). A night on two cores, every target to 10^7 executions and at
+# most three rounds of 9600 s:
+#
+#   FUZZ_JOBS=2 scripts/fuzz.sh 9600 10000000
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SECONDS_PER_TARGET=${1:-30}
+RUNS_PER_TARGET=${2:--1}
 BUILD_DIR=${BUILD_DIR:-build-fuzz}
+JOBS=${FUZZ_JOBS:-1}
 
 packages=(clang-14 libclang-rt-14-dev cmake qt6-base-dev qt6-serialport-dev qt6-svg-dev
           libgtest-dev libgmock-dev xxd)
@@ -21,7 +33,9 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 CLANGXX=$(command -v clang++-14 || command -v clang++)
 
-targets=(answer_path maker_decoders typed_telegram meter_list bus_file cli_decode)
+# The slowest first, so that parallel jobs end at about the same time.
+all_targets=(meter_list bus_file answer_path cli_decode maker_decoders typed_telegram)
+read -r -a targets <<< "${FUZZ_TARGETS:-${all_targets[*]}}"
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQEXCONF_FUZZ=ON \
       -DCMAKE_CXX_COMPILER="$CLANGXX" ${CMAKE_EXTRA:-} >/dev/null
 cmake --build "$BUILD_DIR" -j"$(nproc)" --target "${targets[@]/#/fuzz_}"
@@ -30,7 +44,7 @@ cmake --build "$BUILD_DIR" -j"$(nproc)" --target "${targets[@]/#/fuzz_}"
 # command line), the simulator's bus descriptions and the files under tests/fuzz/seeds.
 seeds="$BUILD_DIR/seeds"
 rm -rf "$seeds"
-for t in "${targets[@]}"; do mkdir -p "$seeds/$t"; done
+for t in "${all_targets[@]}"; do mkdir -p "$seeds/$t"; done
 for f in tests/decode/frames/*/*.hex; do
     name=$(basename "$(dirname "$f")")_$(basename "$f" .hex)
     head -n 1 "$f" | xxd -r -p > "$seeds/answer_path/$name"
@@ -41,28 +55,55 @@ done
 cp sim/default_bus.txt "$seeds/bus_file/"
 for t in meter_list typed_telegram bus_file; do cp tests/fuzz/seeds/$t/* "$seeds/$t/"; done
 
-findings=0
-for t in "${targets[@]}"; do
-    work="$BUILD_DIR/runs/$t"
+# The meter-list target writes and replaces a list file for every input. On a journalling
+# disk each replacing rename waits for the disk, which makes the target several times slower:
+# the files go to a memory file system when there is one.
+scratch_root="$BUILD_DIR/runs"
+[ -d /dev/shm ] && [ -w /dev/shm ] && scratch_root=/dev/shm
+mkdir -p "$scratch_root"
+scratch=$(mktemp -d "$scratch_root/qexconf_fuzz.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+
+# Runs target $1 and writes its line to $BUILD_DIR/runs/$1/summary; fails on a finding.
+run_target() {
+    local t=$1
+    local work="$BUILD_DIR/runs/$t"
     rm -rf "$work"
-    mkdir -p "$work/corpus" "$work/artifacts" "$work/tmp"
+    mkdir -p "$work/corpus" "$work/artifacts" "$scratch/$t"
     set +e
-    # TMPDIR keeps the files a target writes (meter lists) inside its run folder.
-    TMPDIR="$work/tmp" ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+    TMPDIR="$scratch/$t" ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         "$BUILD_DIR/tests/fuzz/fuzz_$t" "$work/corpus" "$seeds/$t" \
-        -max_total_time="$SECONDS_PER_TARGET" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+        -max_total_time="$SECONDS_PER_TARGET" -runs="$RUNS_PER_TARGET" \
+        -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
         -artifact_prefix="$work/artifacts/" >"$work/log" 2>&1
-    status=$?
+    local status=$?
     set -e
+    local runs rate artifact what
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log" | tail -n 1)
+    rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$work/log" | tail -n 1)
     artifact=$(find "$work/artifacts" -type f | head -n 1)
     if [ $status -ne 0 ] || [ -n "$artifact" ]; then
-        findings=$((findings + 1))
-        what=$(grep -m 1 -E 'ERROR: |runtime error|deadly signal|timeout' "$work/log" || echo "exit $status")
-        echo "$t: ${runs:-?} runs, FINDING: $what; reproducer: ${artifact:-none}, log: $work/log"
-    else
-        echo "$t: ${runs:-0} runs, 0 findings"
+        what=$(grep -m 1 -E 'ERROR: |runtime error|deadly signal|timeout' "$work/log" ||
+               echo "exit $status")
+        echo "$t: ${runs:-?} runs, FINDING: $what; reproducer: ${artifact:-none}, log: $work/log" \
+            >"$work/summary"
+        return 1
     fi
+    echo "$t: ${runs:-0} runs (${rate:-0}/s), 0 findings" >"$work/summary"
+}
+
+for t in "${targets[@]}"; do
+    while [ "$(jobs -rp | wc -l)" -ge "$JOBS" ]; do
+        wait -n || true
+    done
+    run_target "$t" &
+done
+wait
+
+findings=0
+for t in "${targets[@]}"; do
+    cat "$BUILD_DIR/runs/$t/summary"
+    grep -q FINDING "$BUILD_DIR/runs/$t/summary" && findings=$((findings + 1))
 done
 [ $findings -eq 0 ]
