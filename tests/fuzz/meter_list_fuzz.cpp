@@ -1,4 +1,7 @@
 // A meter-list file as "Laden" reads it, then saved again as "Speichern" writes it.
+// The files lie under TMPDIR. Every input replaces a file by renaming over it, which a
+// journalling disk makes wait for the disk: give TMPDIR a memory file system, as
+// scripts/fuzz.sh does, or the target runs several times slower.
 #include <unistd.h>
 
 #include <cstddef>
