@@ -1,23 +1,26 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets of tests/fuzz with clang into $BUILD_DIR (default build-fuzz) and
 # runs each for SECONDS (default 30) on its seed corpus. Prints one line per target with its
-# executions and executions per second, and exits non-zero when any target found a crash, a
-# sanitizer report or a hang.
+# executions, the seconds they took, executions per second and per second of processor time
+# (what the target makes of a core of its own when others share the machine), and exits
+# non-zero when any target found a crash, a sanitizer report or a hang.
 #
 #   scripts/fuzz.sh [SECONDS [RUNS]]
 #
 # RUNS ends a target once it has run that many inputs, before SECONDS are up. FUZZ_JOBS
-# targets run at the same time (default 1), each on a core of its own; FUZZ_TARGETS names the
-# targets to run (default all). A night on two cores, every target to 10^7 executions and at
-# most three rounds of 9600 s:
+# targets run at the same time (default 1), each on a core of its own, the slowest first;
+# FUZZ_TARGETS names the targets to run (default all); FUZZ_TOTAL_SECONDS ends every run that
+# many seconds after the first one started, and a target whose turn comes later is not run.
+# A night on two cores, every target to 10^7 executions within 8 hours:
 #
-#   FUZZ_JOBS=2 scripts/fuzz.sh 9600 10000000
+#   FUZZ_JOBS=2 FUZZ_TOTAL_SECONDS=28800 scripts/fuzz.sh 28800 10000000
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SECONDS_PER_TARGET=${1:-30}
 RUNS_PER_TARGET=${2:--1}
 BUILD_DIR=${BUILD_DIR:-build-fuzz}
 JOBS=${FUZZ_JOBS:-1}
+TOTAL_SECONDS=${FUZZ_TOTAL_SECONDS:-0}
 
 packages=(clang-14 libclang-rt-14-dev cmake qt6-base-dev qt6-serialport-dev qt6-svg-dev
           libgtest-dev libgmock-dev xxd)
@@ -70,18 +73,29 @@ run_target() {
     local work="$BUILD_DIR/runs/$t"
     rm -rf "$work"
     mkdir -p "$work/corpus" "$work/artifacts" "$scratch/$t"
+    local seconds=$SECONDS_PER_TARGET
+    if [ "$TOTAL_SECONDS" -gt 0 ]; then
+        local left=$((first_start + TOTAL_SECONDS - $(date +%s)))
+        [ "$left" -lt "$seconds" ] && seconds=$left
+        if [ "$seconds" -le 0 ]; then
+            echo "$t: not run, FUZZ_TOTAL_SECONDS were up" >"$work/summary"
+            return 0
+        fi
+    fi
+    local start status TIMEFORMAT='%U %S'
+    start=$(date +%s)
     set +e
-    TMPDIR="$scratch/$t" ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+    { time TMPDIR="$scratch/$t" ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         "$BUILD_DIR/tests/fuzz/fuzz_$t" "$work/corpus" "$seeds/$t" \
-        -max_total_time="$SECONDS_PER_TARGET" -runs="$RUNS_PER_TARGET" \
+        -max_total_time="$seconds" -runs="$RUNS_PER_TARGET" \
         -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-        -artifact_prefix="$work/artifacts/" >"$work/log" 2>&1
-    local status=$?
+        -artifact_prefix="$work/artifacts/" >"$work/log" 2>&1; } 2>"$work/processor_time"
+    status=$?
     set -e
-    local runs rate artifact what
+    local took=$(($(date +%s) - start))
+    local runs artifact what rates
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log" | tail -n 1)
-    rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$work/log" | tail -n 1)
     artifact=$(find "$work/artifacts" -type f | head -n 1)
     if [ $status -ne 0 ] || [ -n "$artifact" ]; then
         what=$(grep -m 1 -E 'ERROR: |runtime error|deadly signal|timeout' "$work/log" ||
@@ -90,9 +104,13 @@ run_target() {
             >"$work/summary"
         return 1
     fi
-    echo "$t: ${runs:-0} runs (${rate:-0}/s), 0 findings" >"$work/summary"
+    rates=$(awk -v runs="${runs:-0}" -v took="$took" '{ cpu = $1 + $2 }
+        END { printf "%.0f/s, %.0f per second of processor time", runs / (took > 0 ? took : 1),
+                     runs / (cpu > 0 ? cpu : 1) }' "$work/processor_time")
+    echo "$t: ${runs:-0} runs in $took s, $rates, 0 findings" >"$work/summary"
 }
 
+first_start=$(date +%s)
 for t in "${targets[@]}"; do
     while [ "$(jobs -rp | wc -l)" -ge "$JOBS" ]; do
         wait -n || true
