@@ -17,6 +17,10 @@ void CQEXConfDlg::ReportOutsideTheList(const std::string& what) {
 }
 
 void CQEXConfDlg::ShowAnswer(std::span<const std::uint8_t> frame) {
+    const AnswerUse use = UseOfAnswer(frame);
+    if (use == AnswerUse::NotShown) {
+        return;
+    }
     if (m_nActiveRow - 1 >= m_DeviceList.Count()) {
         ReportOutsideTheList("aktive Zeile " + std::to_string(m_nActiveRow));
         return;
@@ -26,12 +30,16 @@ void CQEXConfDlg::ShowAnswer(std::span<const std::uint8_t> frame) {
     if (m_nActiveRow > 0) {
         m_DeviceList.RefreshActiveRow(rx);
     }
-    ShowDecoded(response);
+    ShowDecoded(response, use == AnswerUse::ShownAndLogged);
     RefreshDevicePages();
 }
 
 void CQEXConfDlg::ShowReadout(const qexconf::Readout& readout) {
     if (readout.parts.empty()) {
+        return;
+    }
+    const AnswerUse use = UseOfAnswer(readout.parts.front());
+    if (use == AnswerUse::NotShown) {
         return;
     }
     if (m_nActiveRow - 1 >= m_DeviceList.Count()) {
@@ -42,7 +50,7 @@ void CQEXConfDlg::ShowReadout(const qexconf::Readout& readout) {
     if (m_nActiveRow > 0) {
         m_DeviceList.RefreshActiveRow(qexconf::RxBufferOf(readout.parts.front()));
     }
-    ShowDecoded(response);
+    ShowDecoded(response, use == AnswerUse::ShownAndLogged);
     RefreshDevicePages();
 }
 
@@ -68,11 +76,13 @@ void CQEXConfDlg::ShowListEntry(int nEntry) {
     RefreshDevicePages();
 }
 
-void CQEXConfDlg::ShowDecoded(const qexconf::DecodedResponse& response) {
+void CQEXConfDlg::ShowDecoded(const qexconf::DecodedResponse& response, bool logged) {
     for (qexconf::DevicePage* page : m_DevicePages) {
         page->Show(response);
     }
-    m_MeasurementLog.AppendAnswer(response, m_Clock.LocalTime());
+    if (logged) {
+        m_MeasurementLog.AppendAnswer(response, m_Clock.LocalTime());
+    }
 }
 
 void CQEXConfDlg::RefreshDevicePages() {

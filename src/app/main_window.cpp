@@ -336,7 +336,88 @@ void CQEXConfDlg::CloseDeviceTabs() {
 }
 
 void CQEXConfDlg::StartPolling(int seconds) {
+    m_PollRequests.Start(MeterOfGenericPage(), seconds);
     m_Engine.StartPolling(seconds, m_pPageData->m_nPrimaryAddress);
+}
+
+qexconf::PolledMeter CQEXConfDlg::MeterOfGenericPage() const {
+    // Taken now: every answer, another meter's too, rewrites the page's addresses.
+    qexconf::PolledMeter meter{m_pPageData->m_nPrimaryAddress, std::nullopt};
+    if (m_Engine.Settings().addressMode == qexconf::kAddressModeSecondary &&
+        !m_pPageData->m_strSecondaryAddress.empty()) {
+        // By its number alone, as "Aktivieren" selects a meter unless twins share it.
+        meter.selection =
+            qexconf::SecondaryAddress{m_pPageData->m_strSecondaryAddress, "", 0xFF, 0xFF};
+    }
+    return meter;
+}
+
+void CQEXConfDlg::TelegramSent() {
+    LogPollOutcome(m_PollRequests.TelegramSent(m_Bus.readout.Running()));
+}
+
+void CQEXConfDlg::PollRequestSent(std::int64_t sinceLastMs) {
+    m_PollRequests.PollRequestSent(sinceLastMs);
+    ShowPollInterval();
+}
+
+void CQEXConfDlg::LogPollOutcome(std::optional<qexconf::PollOutcome> outcome) {
+    // The values of an answered request are logged where the answer is shown.
+    if (outcome && *outcome != qexconf::PollOutcome::Answered) {
+        m_MeasurementLog.AppendMissingAnswer(m_Clock.LocalTime());
+    }
+}
+
+CQEXConfDlg::AnswerUse CQEXConfDlg::UseOfAnswer(std::span<const std::uint8_t> frame) {
+    const std::optional<qexconf::PollOutcome> outcome = m_PollRequests.AnswerReceived(frame);
+    if (!outcome) {
+        // A poll request already decided (timed out, say) has had its line.
+        return m_PollRequests.LastTelegramWasPollRequest() ? AnswerUse::ShownOnly
+                                                           : AnswerUse::ShownAndLogged;
+    }
+    if (*outcome == qexconf::PollOutcome::Answered) {
+        return AnswerUse::ShownAndLogged;
+    }
+    // Shown, its values would stand on the polled meter's page, and its addresses in the
+    // page's fields and the active row, where the next command would take them from.
+    LogPollOutcome(outcome);
+    m_pPageDevice->m_strStatus = qexconf::text::kOtherMeterAnswer;
+    ClearDeviceGridValues();
+    RefreshNetworkPage();
+    return AnswerUse::NotShown;
+}
+
+void CQEXConfDlg::ShowPollInterval() {
+    std::string& status = m_pPageDevice->m_strStatus;
+    const std::optional<std::int64_t> effectiveMs = m_PollRequests.StretchedIntervalMs();
+    if (!effectiveMs) {
+        ClearPollInterval();
+        return;
+    }
+    const std::string text =
+        qexconf::StretchedPollIntervalText(*effectiveMs, m_PollRequests.IntervalS());
+    // The field keeps what says more: why the request before failed, a read that ended
+    // early, a scan's progress. A failure is stale once a later request was answered.
+    const bool ours = !m_strPollIntervalStatus.empty() && status == m_strPollIntervalStatus;
+    const bool failureOver =
+        m_PollRequests.LastOutcome() == qexconf::PollOutcome::Answered &&
+        (status == qexconf::text::kNoAnswer || status == qexconf::text::kCollision ||
+         status == qexconf::text::kOtherMeterAnswer);
+    if (status == text || !(status.empty() || ours || failureOver)) {
+        return;
+    }
+    status = text;
+    m_strPollIntervalStatus = text;
+    RefreshNetworkPage();
+}
+
+void CQEXConfDlg::ClearPollInterval() {
+    std::string& status = m_pPageDevice->m_strStatus;
+    if (!m_strPollIntervalStatus.empty() && status == m_strPollIntervalStatus) {
+        status.clear();
+        RefreshNetworkPage();
+    }
+    m_strPollIntervalStatus.clear();
 }
 
 void CQEXConfDlg::ResponseTimeElapsed() {
@@ -358,6 +439,7 @@ void CQEXConfDlg::FrameReceived(std::span<const std::uint8_t> frame, bool forSea
 }
 
 void CQEXConfDlg::FrameEvaluated(qexconf::AnswerKind kind) {
+    LogPollOutcome(m_PollRequests.FrameEvaluated(kind, m_Bus.readout.Running()));
     switch (kind) {
         case qexconf::AnswerKind::Acknowledgement:
             RefreshMain();
@@ -376,7 +458,10 @@ void CQEXConfDlg::FrameEvaluated(qexconf::AnswerKind kind) {
 
 void CQEXConfDlg::ResponseTimedOut() {
     m_pPageDevice->m_strStatus = qexconf::text::kNoAnswer;
-    m_MeasurementLog.AppendMissingAnswer(m_Clock.LocalTime());
+    const std::optional<qexconf::PollOutcome> outcome = m_PollRequests.TimedOut();
+    if (outcome || !m_PollRequests.LastTelegramWasPollRequest()) {
+        m_MeasurementLog.AppendMissingAnswer(m_Clock.LocalTime());
+    }
     ClearDeviceGridValues();
     RefreshNetworkPage();
 }
@@ -387,8 +472,9 @@ void CQEXConfDlg::ReadoutPartRequested(int part, int expectedParts) {
 }
 
 void CQEXConfDlg::ReadoutEnded(const qexconf::Readout& readout) {
-    ShowReadout(readout);
+    // Before the readout is shown: another meter's answer to a poll request says so instead.
     m_pPageDevice->m_strStatus = qexconf::ReadoutIncompleteText(readout);
+    ShowReadout(readout);
     RefreshNetworkPage();
 }
 
@@ -396,6 +482,9 @@ void CQEXConfDlg::PollingChanged(bool on) {
     // Only a maker page's "Stop" ends the log (it ends the log before polling). Whatever
     // else stops polling leaves the log on for the next "Pollen", and the operator is told
     // that no lines come until then.
+    if (!on) {
+        ClearPollInterval();
+    }
     if (!on && m_MeasurementLog.IsOn()) {
         m_pPageDevice->m_strStatus = qexconf::text::kLoggingPaused;
         RefreshNetworkPage();

@@ -18,6 +18,7 @@
 #include "link/engine.h"
 #include "network/meter_bus.h"
 #include "network/meter_list.h"
+#include "network/poll_requests.h"
 #include "pages/main_services.h"
 
 class QCheckBox;
@@ -97,6 +98,8 @@ public:
     // IEngineHost
     void PortFailed() override;
     void PollingChanged(bool on) override;
+    void TelegramSent() override;
+    void PollRequestSent(std::int64_t sinceLastMs) override;
     void FrameReceived(std::span<const std::uint8_t> frame, bool forSearch) override;
     void FrameEvaluated(qexconf::AnswerKind kind) override;
     void ResponseTimeElapsed() override;
@@ -171,9 +174,26 @@ private:
     // An entry or an active row beyond the device list is a caller's error: it goes to the
     // communication log and nothing is shown.
     void ReportOutsideTheList(const std::string& what);
-    // The decoded answer on every device page and in the measurement log.
-    void ShowDecoded(const qexconf::DecodedResponse& response);
+    // The decoded answer on every device page and, unless told otherwise, in the
+    // measurement log.
+    void ShowDecoded(const qexconf::DecodedResponse& response, bool logged = true);
+    // What becomes of an answer (one telegram, or the first of a read of several): shown
+    // and logged, shown only (a late answer to a poll request that has had its line), or
+    // not shown at all (another meter answered the poll request, which is logged as
+    // unanswered).
+    enum class AnswerUse { ShownAndLogged, ShownOnly, NotShown };
+    AnswerUse UseOfAnswer(std::span<const std::uint8_t> frame);
+    // The line of a poll request that brought no values of the polled meter.
+    void LogPollOutcome(std::optional<qexconf::PollOutcome> outcome);
+    qexconf::PolledMeter MeterOfGenericPage() const;
+    // The status field says how often polling really runs when that is longer than set.
+    void ShowPollInterval();
+    void ClearPollInterval();
     void RefreshDevicePages();
+
+    qexconf::PollRequests m_PollRequests;
+    // The text about the stretched poll interval last put into the status field.
+    std::string m_strPollIntervalStatus;
 
     std::unique_ptr<Ui::MainDialog> m_pUi;
     std::unique_ptr<qexconf::CommLogList> m_pLogList;

@@ -10,6 +10,8 @@ inline constexpr const char* kNoAcknowledgement = "Keine Quittung";
 inline constexpr const char* kAcknowledged = "Quittung (E5)";
 inline constexpr const char* kGarbledAnswer = "Antwort gest\u00F6rt (Kollision)";
 inline constexpr const char* kCollision = "Kollision";
+// A poll request answered by another meter than the one polled.
+inline constexpr const char* kOtherMeterAnswer = "Antwort von einem anderen Z\u00E4hler";
 inline constexpr const char* kFileError = "CFileException";
 // Polling stopped by something other than a maker page's "Stop": the measurement log stays
 // on and goes on with the next "Pollen".

@@ -115,6 +115,7 @@ bool CEngine::SendFrame(int n) {
     m_bLatencySampled = false;
     m_bCollision = false;
     m_Log.LogTx(std::span<const std::uint8_t>(m_TxBuffer.data(), static_cast<std::size_t>(n)));
+    m_Host.TelegramSent();
     return true;
 }
 
@@ -350,7 +351,13 @@ void CEngine::OnQuietTime() {
 }
 
 void CEngine::SendPollRequest() {
-    SendReqUd2(static_cast<std::uint8_t>(m_nPollAddress));
+    if (!SendReqUd2(static_cast<std::uint8_t>(m_nPollAddress))) {
+        return;  // the port failed: polling is off, no request went out
+    }
+    const std::int64_t now = m_Clock.NowMs();
+    const std::int64_t sinceLast = m_nLastPollRequestMs < 0 ? -1 : now - m_nLastPollRequestMs;
+    m_nLastPollRequestMs = now;
+    m_Host.PollRequestSent(sinceLast);
 }
 
 bool CEngine::ExchangeUnderWay() {
@@ -370,6 +377,7 @@ void CEngine::SendWaitingPoll() {
 
 void CEngine::StartPolling(int seconds, int address) {
     m_nPollAddress = address;
+    m_nLastPollRequestMs = -1;
     m_bSearchActive = false;
     if (ExchangeUnderWay()) {
         m_bPollWaiting = true;

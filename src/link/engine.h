@@ -43,6 +43,12 @@ public:
     virtual void PortFailed() {}
     // Polling switched on or off.
     virtual void PollingChanged(bool /*on*/) {}
+    // A telegram went out (any telegram, the poll requests included).
+    virtual void TelegramSent() {}
+    // A poll tick's request went out, sinceLastMs after the poll request before it; -1 for
+    // the first request since polling started. Longer than the interval when ticks waited
+    // for the exchange before them.
+    virtual void PollRequestSent(std::int64_t /*sinceLastMs*/) {}
     // A read of several telegrams is under way: a poll tick waits for its end.
     virtual bool ReadUnderWay() { return false; }
     // A valid long frame: for the running scan or search (m_bSearchActive) or for the
@@ -159,6 +165,7 @@ private:
     const LineSettings* m_pSettings = &m_OwnSettings;
     bool m_bScanJudgesSilence = false;
     int m_nPollAddress = 0;
+    std::int64_t m_nLastPollRequestMs = -1;  // -1: none since polling started
     IClock::TimerId m_nTimerResponse = 0;
     IClock::TimerId m_nTimerPoll = 0;
     IClock::TimerId m_nTimerQuiet = 0;

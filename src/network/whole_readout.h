@@ -98,6 +98,8 @@ public:
     // IEngineHost: passed on, apart from what belongs to a running read.
     void PortFailed() override;
     void PollingChanged(bool on) override { m_Host.PollingChanged(on); }
+    void TelegramSent() override { m_Host.TelegramSent(); }
+    void PollRequestSent(std::int64_t sinceLastMs) override { m_Host.PollRequestSent(sinceLastMs); }
     bool ReadUnderWay() override { return Running() || m_Host.ReadUnderWay(); }
     void FrameReceived(std::span<const std::uint8_t> frame, bool forSearch) override;
     void FrameEvaluated(AnswerKind kind) override;

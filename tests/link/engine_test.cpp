@@ -30,6 +30,8 @@ public:
     }
     void FrameEvaluated(AnswerKind kind) override { garbled += kind == AnswerKind::Garbled; }
     void ResponseTimedOut() override { ++timeOuts; }
+    void TelegramSent() override { ++telegramsSent; }
+    void PollRequestSent(std::int64_t sinceLastMs) override { pollGapsMs.push_back(sinceLastMs); }
 
     VirtualClock* clock = nullptr;
     const CEngine* engine = nullptr;
@@ -38,6 +40,8 @@ public:
     int foundDevices = 0;
     int garbled = 0;
     int timeOuts = 0;
+    std::size_t telegramsSent = 0;
+    std::vector<std::int64_t> pollGapsMs;
     std::vector<std::vector<std::uint8_t>> decoded;
     std::vector<std::int64_t> decodedAtMs;
 };
@@ -181,10 +185,20 @@ TEST_F(EngineTest, PollTickWaitsForTheExchangeSoEveryAnswerIsEvaluated) {
     }
     EXPECT_EQ(host.decodedAtMs, (std::vector<std::int64_t>{1400, 2800, 4200, 5600, 7000}));
     EXPECT_EQ(line.writtenAtMs, (std::vector<std::int64_t>{0, 1400, 2800, 4200, 5600, 7000}));
+    // The host learns how far apart the requests really went out.
+    EXPECT_EQ(host.pollGapsMs, (std::vector<std::int64_t>{-1, 1400, 1400, 1400, 1400, 1400}));
     engine.StopPolling();
     EXPECT_FALSE(host.pollingShown);
     clock.RunFor(5000);
     EXPECT_EQ(line.written.size(), 6u);
+    EXPECT_EQ(host.telegramsSent, 6u);
+
+    ASSERT_TRUE(engine.SendTelegram(BuildSndNke(1)));
+    EXPECT_EQ(host.telegramsSent, 7u) << "every telegram, not only the poll requests";
+    clock.RunFor(30000);
+    engine.StartPolling(1, 1);
+    EXPECT_EQ(host.pollGapsMs.back(), -1) << "a new run starts without a request before it";
+    engine.StopPolling();
 }
 
 TEST_F(EngineTest, PollingFasterThanTheTimeOutReportsEveryMissingAnswerBeforeTheNextRequest) {
@@ -225,6 +239,8 @@ TEST_F(EngineTest, FailedOpenReportsThePortAndPollingSwitchesItselfOffAtTheFirst
     clock.RunFor(20000);
     EXPECT_EQ(host.reports.size(), 2u);
     EXPECT_TRUE(line.written.empty());
+    EXPECT_TRUE(host.pollGapsMs.empty()) << "a request the port would not take was not sent";
+    EXPECT_EQ(host.telegramsSent, 0u);
 }
 
 TEST_F(EngineTest, PendingQuietTimerOfAnEarlierAnswerClassifiesTheClearedBufferAsGarbled) {
