@@ -23,6 +23,73 @@ bool IsIdentification(const std::string& text) {
            std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isxdigit(c); });
 }
 
+// The meter becomes a row of its own, as if typed into the grid, to be activated.
+void AddMeterRow(CDeviceList& list, IMeterGrid& grid, const MeterChoice& meter) {
+    list.AddRow();
+    grid.SetTextMatrix(1, kMeterColPrimary, std::to_string(meter.address.value_or(0)));
+    grid.SetTextMatrix(1, kMeterColSecondary, meter.id.value_or("00000000"));
+    if (meter.whole) {
+        grid.SetTextMatrix(1, kMeterColManufacturer, meter.whole->manufacturer);
+        grid.SetTextMatrix(1, kMeterColVersion, std::to_string(meter.whole->version));
+        grid.SetTextMatrix(1, kMeterColMedium, std::to_string(meter.whole->medium));
+    }
+}
+
+// What the read of an activation brought: the first answer, whole or in parts, counts.
+struct ActivationRead {
+    Activation activation;
+    bool answered = false;
+    bool garbled = false;
+    bool timedOut = false;
+
+    void Answered(std::span<const std::uint8_t> first, const Readout* readout) {
+        if (!answered) {
+            answered = true;
+            activation.answer = RxBufferOf(first);
+            if (readout != nullptr) {
+                activation.readout = *readout;
+            }
+        }
+    }
+
+    AnswerHandlers Handlers(const CNetworkScanner& scanner) {
+        return {
+            .onDecodeResponse =
+                [this](std::span<const std::uint8_t> frame) { Answered(frame, nullptr); },
+            // The selection's acknowledgement is evaluated too; only the read's answer counts.
+            .onFrameEvaluated =
+                [this, &scanner](AnswerKind kind) {
+                    garbled = kind == AnswerKind::Garbled && !scanner.ActivationRunning();
+                },
+            .onTimeOut = [this] { timedOut = true; },
+            .onReadoutEnded =
+                [this](const Readout& readout) { Answered(readout.parts.front(), &readout); },
+        };
+    }
+
+    // A meter that answers in parts is set back to its first telegram after the read: that
+    // telegram goes out before the command line ends.
+    bool Ended(CliSession& session, const CNetworkScanner& scanner) const {
+        if (session.Readout().Running()) {
+            return false;
+        }
+        return answered ||
+               (!scanner.ActivationRunning() && (timedOut || garbled || session.PortFailedOnce()));
+    }
+
+    Activation Result(bool portFailed) const {
+        Activation result = activation;
+        if (answered) {
+            result.outcome = ActivationOutcome::Answered;
+        } else if (portFailed) {
+            result.outcome = ActivationOutcome::PortError;  // "COM-Port Fehler!" was shown
+        } else if (garbled) {
+            result.outcome = ActivationOutcome::Garbled;
+        }
+        return result;
+    }
+};
+
 }  // namespace
 
 std::optional<std::string> TakeMeterChoice(CommandArgs& args, MeterChoice& meter) {
@@ -53,64 +120,16 @@ Activation ActivateMeter(CliSession& session, const MeterChoice& meter, std::ost
     CPlainMeterGrid grid;
     CDeviceList list(grid, session.Prompts(), view);
     CNetworkScanner scanner(session.Engine(), list, view, {});
-    // The meter becomes a row of its own, as if typed into the grid, and is activated.
-    list.AddRow();
-    grid.SetTextMatrix(1, kMeterColPrimary, std::to_string(meter.address.value_or(0)));
-    grid.SetTextMatrix(1, kMeterColSecondary, meter.id.value_or("00000000"));
-    if (meter.whole) {
-        grid.SetTextMatrix(1, kMeterColManufacturer, meter.whole->manufacturer);
-        grid.SetTextMatrix(1, kMeterColVersion, std::to_string(meter.whole->version));
-        grid.SetTextMatrix(1, kMeterColMedium, std::to_string(meter.whole->medium));
-    }
+    AddMeterRow(list, grid, meter);
     view.SetAddressMode(meter.Selected() ? kAddressModeSecondary : kAddressModePrimary);
 
-    Activation activation;
-    bool answered = false;
-    bool garbled = false;
-    bool timedOut = false;
-    session.onDecodeResponse = [&](std::span<const std::uint8_t> frame) {
-        if (!answered) {
-            answered = true;
-            activation.answer = RxBufferOf(frame);
-        }
-    };
-    session.onReadoutEnded = [&](const Readout& readout) {
-        if (!answered) {
-            answered = true;
-            activation.answer = RxBufferOf(readout.parts.front());
-            activation.readout = readout;
-        }
-    };
-    // The selection's acknowledgement is evaluated too; only the read's answer counts.
-    session.onFrameEvaluated = [&](AnswerKind kind) {
-        garbled = kind == AnswerKind::Garbled && !scanner.ActivationRunning();
-    };
-    session.onTimeOut = [&]() { timedOut = true; };
+    ActivationRead read;
+    const AnswerWatch watch(session, read.Handlers(scanner));
     scanner.Activate(1, meter.whole.has_value());
     const int t = session.Engine().m_nResponseTimeout;
-    // A meter that answers in parts is set back to its first telegram after the read:
-    // that telegram goes out before the command line ends.
-    const auto readEnded = [&]() { return answered && !session.Readout().Running(); };
-    session.RunUntil(
-        [&]() {
-            return readEnded() ||
-                   (!answered && !session.Readout().Running() && !scanner.ActivationRunning() &&
-                    (timedOut || garbled || session.PortFailedOnce()));
-        },
-        t / 10 + 3 * t + kMaxReadoutParts * 2 * t);
-    session.onDecodeResponse = nullptr;
-    session.onFrameEvaluated = nullptr;
-    session.onTimeOut = nullptr;
-    session.onReadoutEnded = nullptr;
-
-    if (answered) {
-        activation.outcome = ActivationOutcome::Answered;
-    } else if (session.PortFailedOnce()) {
-        activation.outcome = ActivationOutcome::PortError;  // "COM-Port Fehler!" was shown
-    } else if (garbled) {
-        activation.outcome = ActivationOutcome::Garbled;
-    }
-    return activation;
+    session.RunUntil([&] { return read.Ended(session, scanner); },
+                     t / 10 + 3 * t + kMaxReadoutParts * 2 * t);
+    return read.Result(session.PortFailedOnce());
 }
 
 DecodedResponse Activation::Decoded() const {
@@ -119,22 +138,6 @@ DecodedResponse Activation::Decoded() const {
 
 bool Activation::Complete() const {
     return readout ? readout->Complete() : true;
-}
-
-std::optional<RxBuffer> AwaitAnswer(CliSession& session) {
-    std::optional<RxBuffer> answer;
-    bool timedOut = false;
-    session.onDecodeResponse = [&](std::span<const std::uint8_t> frame) {
-        if (!answer) {
-            answer = RxBufferOf(frame);
-        }
-    };
-    session.onTimeOut = [&]() { timedOut = true; };
-    session.RunUntil([&]() { return answer.has_value() || timedOut; },
-                     2 * session.Engine().m_nResponseTimeout);
-    session.onDecodeResponse = nullptr;
-    session.onTimeOut = nullptr;
-    return answer;
 }
 
 }  // namespace qexconf::cli

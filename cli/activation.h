@@ -46,7 +46,4 @@ struct Activation {
 // time-out and a REQ_UD2 to 253. The session stays in that addressing mode afterwards.
 Activation ActivateMeter(CliSession& session, const MeterChoice& meter, std::ostream& err);
 
-// Runs until the answer to a read just sent was decoded or timed out; nullopt for none.
-std::optional<RxBuffer> AwaitAnswer(CliSession& session);
-
 }  // namespace qexconf::cli

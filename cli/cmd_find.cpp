@@ -77,11 +77,12 @@ int RunFind(const CommandArgs& arguments, std::ostream& out, std::ostream& err) 
     view.SetAddressMode(meter.Selected() ? kAddressModeSecondary : kAddressModePrimary);
     view.SetSearchAddress(meter.address.value_or(0));
     view.SetSearchId(meter.id.value_or(""));
-    session.onAddFoundDevice = [&](std::span<const std::uint8_t> frame) {
-        list.AddFoundDevice(RxBufferOf(frame));
-    };
     bool timedOut = false;
-    session.onTimeOut = [&]() { timedOut = true; };
+    const AnswerWatch watch(session, {.onAddFoundDevice =
+                                          [&](std::span<const std::uint8_t> frame) {
+                                              list.AddFoundDevice(RxBufferOf(frame));
+                                          },
+                                      .onTimeOut = [&] { timedOut = true; }});
     scanner.Search();
     const int t = session.Engine().m_nResponseTimeout;
     if (anyBaud) {
@@ -96,8 +97,6 @@ int RunFind(const CommandArgs& arguments, std::ostream& out, std::ostream& err) 
             },
             3 * t);
     }
-    session.onAddFoundDevice = nullptr;
-    session.onTimeOut = nullptr;
     if (PortFailedInThisProcess()) {
         return 1;  // "COM-Port Fehler!" is on standard error
     }

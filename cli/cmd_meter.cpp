@@ -193,18 +193,16 @@ std::unique_ptr<CliSession> Open(const OpenSession& open, const LineChoice& choi
 // Runs a command Proc to its end and then takes the answer to its read again, if any.
 class CommandRun {
 public:
-    CommandRun(CliSession& session, std::ostream& err) : m_Session(session), m_Err(err) {
-        m_Session.onDecodeResponse = [this](std::span<const std::uint8_t> frame) {
-            if (m_Result && !m_Answer) {
-                m_Answer = RxBufferOf(frame);
-            }
-        };
-        m_Session.onTimeOut = [this] { m_bTimedOut = m_Result.has_value(); };
-    }
-    ~CommandRun() {
-        m_Session.onDecodeResponse = nullptr;
-        m_Session.onTimeOut = nullptr;
-    }
+    CommandRun(CliSession& session, std::ostream& err)
+        : m_Session(session),
+          m_Err(err),
+          m_Watch(session, {.onDecodeResponse =
+                                [this](std::span<const std::uint8_t> frame) {
+                                    if (m_Result && !m_Answer) {
+                                        m_Answer = RxBufferOf(frame);
+                                    }
+                                },
+                            .onTimeOut = [this] { m_bTimedOut = m_Result.has_value(); }}) {}
     CommandRun(const CommandRun&) = delete;
     CommandRun& operator=(const CommandRun&) = delete;
 
@@ -264,6 +262,7 @@ private:
     std::optional<CommandResult> m_Result;
     std::optional<RxBuffer> m_Answer;
     bool m_bTimedOut = false;
+    AnswerWatch m_Watch;
 };
 
 // What every command with a meter takes from its words: the line, the meter, --json.
@@ -503,21 +502,20 @@ int RunCommand(const CommandArgs& arguments, std::ostream& out, std::ostream& er
         // Its answer is data (a long frame) or an E5, whatever the meter has to say.
         std::optional<AnswerKind> kind;
         bool timedOut = false;
-        session->onFrameEvaluated = [&](AnswerKind k) { kind = kind.value_or(k); };
-        session->onDecodeResponse = [&](std::span<const std::uint8_t> frame) {
-            if (!kind) {
-                PrintDecoded(out, RxBufferOf(frame), taken.json);
-            }
-        };
-        session->onTimeOut = [&] { timedOut = true; };
+        const AnswerWatch watch(*session,
+                                {.onDecodeResponse =
+                                     [&](std::span<const std::uint8_t> frame) {
+                                         if (!kind) {
+                                             PrintDecoded(out, RxBufferOf(frame), taken.json);
+                                         }
+                                     },
+                                 .onFrameEvaluated = [&](AnswerKind k) { kind = kind.value_or(k); },
+                                 .onTimeOut = [&] { timedOut = true; }});
         if (!RequestUserData1(engine, target)) {
             return 1;
         }
         session->RunUntil([&] { return kind.has_value() || timedOut; },
                           2 * engine.m_nResponseTimeout);
-        session->onFrameEvaluated = nullptr;
-        session->onDecodeResponse = nullptr;
-        session->onTimeOut = nullptr;
         if (!kind) {
             err << text::kNoAnswer << '\n';
             return 2;
@@ -607,7 +605,7 @@ int RunPoll(const CommandArgs& arguments, std::ostream& out, std::ostream& err,
     int answers = 0;
     int incomplete = 0;
     int garbled = 0;
-    session->onFrameEvaluated = [&](AnswerKind kind) {
+    const auto onFrameEvaluated = [&](AnswerKind kind) {
         // A garbled part of a read of several telegrams ends that read as incomplete.
         if (kind == AnswerKind::Garbled && !session->Readout().Running()) {
             err << text::kGarbledAnswer << '\n';
@@ -624,10 +622,10 @@ int RunPoll(const CommandArgs& arguments, std::ostream& out, std::ostream& err,
         ++answers;
         ++requests;
     };
-    session->onDecodeResponse = [&](std::span<const std::uint8_t> frame) {
+    const auto onDecodeResponse = [&](std::span<const std::uint8_t> frame) {
         printAnswer(DecodeResponse(RxBufferOf(frame)), ReadSummary{});
     };
-    session->onReadoutEnded = [&](const Readout& readout) {
+    const auto onReadoutEnded = [&](const Readout& readout) {
         const std::string reason = ReadoutIncompleteText(readout);
         if (!readout.Complete()) {
             err << reason << '\n';
@@ -636,11 +634,15 @@ int RunPoll(const CommandArgs& arguments, std::ostream& out, std::ostream& err,
         printAnswer(DecodeReadout(readout), ReadSummary{static_cast<int>(readout.parts.size()),
                                                         readout.Complete(), reason});
     };
-    session->onTimeOut = [&] {
+    const auto onTimeOut = [&] {
         err << text::kNoAnswer << '\n';
         log.AppendMissingAnswer(session->Clock().LocalTime());
         ++requests;
     };
+    const AnswerWatch watch(*session, {.onDecodeResponse = onDecodeResponse,
+                                       .onFrameEvaluated = onFrameEvaluated,
+                                       .onTimeOut = onTimeOut,
+                                       .onReadoutEnded = onReadoutEnded});
     CEngine& engine = session->Engine();
     // A selected meter is polled at 253, which the addressing mode gives every request.
     engine.StartPolling(*interval.value, meter.Selected() ? 0 : *meter.address);
@@ -658,10 +660,6 @@ int RunPoll(const CommandArgs& arguments, std::ostream& out, std::ostream& err,
         static_cast<int>(std::min<long long>(limit, std::numeric_limits<int>::max())));
     engine.StopPolling();
     session->RunUntil([&] { return !session->Readout().Running(); }, 3 * engine.m_nResponseTimeout);
-    session->onDecodeResponse = nullptr;
-    session->onFrameEvaluated = nullptr;
-    session->onTimeOut = nullptr;
-    session->onReadoutEnded = nullptr;
     if (answers > 0) {
         return incomplete > 0 ? 4 : 0;
     }

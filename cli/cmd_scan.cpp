@@ -106,20 +106,20 @@ int RunScan(const CommandArgs& arguments, std::ostream& out, std::ostream& err) 
     CNetworkScanner scanner(session.Engine(), list, view, {});
     view.SetFastScan(fast);
     scanner.SetAnswerMarginMs(marginMs);
-    session.onAddFoundDevice = [&](std::span<const std::uint8_t> frame) {
-        list.AddFoundDevice(RxBufferOf(frame));
-        const int row = list.Count();
-        err << "gefunden: Primär " << grid.TextMatrix(row, kMeterColPrimary) << ", Sekundär "
-            << grid.TextMatrix(row, kMeterColSecondary) << ", Hersteller "
-            << grid.TextMatrix(row, kMeterColManufacturer) << '\n'
-            << std::flush;
-    };
+    const AnswerWatch watch(session, {.onAddFoundDevice = [&](std::span<const std::uint8_t> frame) {
+                                list.AddFoundDevice(RxBufferOf(frame));
+                                const int row = list.Count();
+                                err << "gefunden: Primär " << grid.TextMatrix(row, kMeterColPrimary)
+                                    << ", Sekundär " << grid.TextMatrix(row, kMeterColSecondary)
+                                    << ", Hersteller "
+                                    << grid.TextMatrix(row, kMeterColManufacturer) << '\n'
+                                    << std::flush;
+                            }});
     view.SetAddressMode(secondary ? kAddressModeSecondary : kAddressModePrimary);
     scanner.Start(first, last);
     const bool started = scanner.Running();
     // The worker ends by itself; a day is far beyond the longest search.
     session.RunUntil([&]() { return !scanner.ScanWorkerRunning(); }, 24 * 3600 * 1000);
-    session.onAddFoundDevice = nullptr;
     if (!started) {
         return 1;
     }

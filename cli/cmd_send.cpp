@@ -19,6 +19,12 @@ constexpr const char* kSendHelp =
 
 enum class Outcome { Pending, Acknowledgement, LongFrame, Garbled, TimeOut };
 
+Outcome OutcomeOf(AnswerKind kind) {
+    return kind == AnswerKind::Acknowledgement ? Outcome::Acknowledgement
+           : kind == AnswerKind::LongFrame     ? Outcome::LongFrame
+                                               : Outcome::Garbled;
+}
+
 }  // namespace
 
 int RunSend(const CommandArgs& arguments, std::ostream& out, std::ostream& err) {
@@ -50,19 +56,18 @@ int RunSend(const CommandArgs& arguments, std::ostream& out, std::ostream& err) 
     StreamLogObserver printer(out);
     session.Log().SetObserver(&printer);
     Outcome outcome = Outcome::Pending;
-    session.onFrameEvaluated = [&](AnswerKind kind) {
-        if (outcome != Outcome::Pending) {
-            return;
-        }
-        outcome = kind == AnswerKind::Acknowledgement ? Outcome::Acknowledgement
-                  : kind == AnswerKind::LongFrame     ? Outcome::LongFrame
-                                                      : Outcome::Garbled;
-    };
-    session.onTimeOut = [&]() {
-        if (outcome == Outcome::Pending) {
-            outcome = Outcome::TimeOut;
-        }
-    };
+    const AnswerWatch watch(session, {.onFrameEvaluated =
+                                          [&](AnswerKind kind) {
+                                              if (outcome == Outcome::Pending) {
+                                                  outcome = OutcomeOf(kind);
+                                              }
+                                          },
+                                      .onTimeOut =
+                                          [&] {
+                                              if (outcome == Outcome::Pending) {
+                                                  outcome = Outcome::TimeOut;
+                                              }
+                                          }});
     if (!session.Engine().SendTelegram(*typed.telegram)) {
         return 1;
     }

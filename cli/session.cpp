@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <ostream>
+#include <utility>
 
 #include "commands/operator_texts.h"
 
@@ -143,7 +144,7 @@ void CliSession::PortFailed() {
 }
 
 void CliSession::FrameReceived(std::span<const std::uint8_t> frame, bool forSearch) {
-    const auto& handler = forSearch ? onAddFoundDevice : onDecodeResponse;
+    const auto& handler = forSearch ? m_Handlers.onAddFoundDevice : m_Handlers.onDecodeResponse;
     if (handler) {
         handler(frame);
     }
@@ -153,8 +154,8 @@ void CliSession::FrameEvaluated(AnswerKind kind) {
     if (kind == AnswerKind::Garbled) {
         m_strStatus = text::kCollision;
     }
-    if (onFrameEvaluated) {
-        onFrameEvaluated(kind);
+    if (m_Handlers.onFrameEvaluated) {
+        m_Handlers.onFrameEvaluated(kind);
     }
 }
 
@@ -164,16 +165,23 @@ void CliSession::ReadoutPartRequested(int part, int expectedParts) {
 
 void CliSession::ReadoutEnded(const qexconf::Readout& readout) {
     m_strStatus = ReadoutIncompleteText(readout);
-    if (onReadoutEnded) {
-        onReadoutEnded(readout);
+    if (m_Handlers.onReadoutEnded) {
+        m_Handlers.onReadoutEnded(readout);
     }
 }
 
 void CliSession::ResponseTimedOut() {
     m_strStatus = text::kNoAnswer;
-    if (onTimeOut) {
-        onTimeOut();
+    if (m_Handlers.onTimeOut) {
+        m_Handlers.onTimeOut();
     }
+}
+
+AnswerWatch::AnswerWatch(CliSession& session, AnswerHandlers handlers)
+    : m_Session(session), m_Before(std::exchange(session.m_Handlers, std::move(handlers))) {}
+
+AnswerWatch::~AnswerWatch() {
+    m_Session.m_Handlers = std::move(m_Before);
 }
 
 }  // namespace qexconf::cli
