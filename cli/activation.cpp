@@ -1,9 +1,8 @@
 #include "activation.h"
 
-#include <algorithm>
-#include <cctype>
 #include <ostream>
 
+#include "commands/operator_texts.h"
 #include "network/meter_grid.h"
 #include "network/meter_list.h"
 #include "network/scan.h"
@@ -12,16 +11,6 @@
 namespace qexconf::cli {
 
 namespace {
-
-bool IsNumber(const std::string& text, std::size_t maxDigits) {
-    return !text.empty() && text.size() <= maxDigits &&
-           std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
-}
-
-bool IsIdentification(const std::string& text) {
-    return !text.empty() && text.size() <= 8 &&
-           std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isxdigit(c); });
-}
 
 // The meter becomes a row of its own, as if typed into the grid, to be activated.
 void AddMeterRow(CDeviceList& list, IMeterGrid& grid, const MeterChoice& meter) {
@@ -92,29 +81,6 @@ struct ActivationRead {
 
 }  // namespace
 
-std::optional<std::string> TakeMeterChoice(CommandArgs& args, MeterChoice& meter) {
-    const auto address = TakeOption(args, "--address");
-    const auto id = TakeOption(args, "--id");
-    if (address.has_value() == id.has_value()) {
-        return "give either --address A or --id ID";
-    }
-    if (address) {
-        if (!IsNumber(*address, 3) || std::stoi(*address) > 255) {
-            return "--address takes a number from 0 to 255";
-        }
-        meter.address = static_cast<std::uint8_t>(std::stoi(*address));
-    }
-    if (id) {
-        meter.whole = ParseSecondaryAddress(*id);
-        if (!meter.whole && !IsIdentification(*id)) {
-            return "--id takes up to 8 hexadecimal digits, or ID.MAN.VV.MM "
-                   "(e.g. 77777777.ABC.01.07)";
-        }
-        meter.id = meter.whole ? meter.whole->identification : *id;
-    }
-    return std::nullopt;
-}
-
 Activation ActivateMeter(CliSession& session, const MeterChoice& meter, std::ostream& err) {
     CliScanView view(session, err);
     CPlainMeterGrid grid;
@@ -138,6 +104,21 @@ DecodedResponse Activation::Decoded() const {
 
 bool Activation::Complete() const {
     return readout ? readout->Complete() : true;
+}
+
+int ExitWithoutAnswer(const Activation& activation, std::ostream& err) {
+    switch (activation.outcome) {
+        case ActivationOutcome::PortError:
+            return 1;
+        case ActivationOutcome::Garbled:
+            err << text::kGarbledAnswer << '\n';
+            return 3;
+        case ActivationOutcome::Answered:
+        case ActivationOutcome::NoAnswer:
+            break;
+    }
+    err << text::kNoAnswer << '\n';
+    return 2;
 }
 
 }  // namespace qexconf::cli

@@ -19,49 +19,6 @@ bool PortFailedInThisProcess() {
     return portFailedInProcess;
 }
 
-std::optional<std::string> TakeOption(std::vector<std::string>& args, const std::string& name) {
-    auto it = std::find(args.begin(), args.end(), name);
-    if (it == args.end()) {
-        return std::nullopt;
-    }
-    if (it + 1 == args.end()) {
-        args.erase(it);
-        return std::string();
-    }
-    std::string value = *(it + 1);
-    args.erase(it, it + 2);
-    return value;
-}
-
-std::optional<std::string> TakeLineChoice(std::vector<std::string>& args, LineChoice& choice) {
-    const auto port = TakeOption(args, "--port");
-    const auto baud = TakeOption(args, "--baud");
-    if (!port || port->empty()) {
-        return "--port COMn, --port DEVICE or --port tcp://HOST:PORT is needed";
-    }
-    if (port->rfind("COM", 0) == 0) {
-        const std::string digits = port->substr(3);
-        const bool numeric = !digits.empty() && digits.size() <= 2 &&
-                             std::all_of(digits.begin(), digits.end(), ::isdigit);
-        const int number = numeric ? std::stoi(digits) : 0;
-        if (number < 1 || number > kPortCount) {
-            return "--port: COM1 ... COM19, a device path or tcp://HOST:PORT";
-        }
-        choice.port = number;
-    } else {
-        choice.device = *port;
-    }
-    if (baud) {
-        const bool numeric = !baud->empty() && baud->size() <= 6 &&
-                             std::all_of(baud->begin(), baud->end(), ::isdigit);
-        choice.baudIndex = numeric ? BaudIndexOf(std::stoi(*baud)) : -1;
-        if (choice.baudIndex < 0) {
-            return "--baud: one of 300, 600, 1200, 2400, 4800, 9600, 19200, 38400";
-        }
-    }
-    return std::nullopt;
-}
-
 void ConsolePrompts::Message(const std::string& text, MessageIcon) {
     m_Err << text << '\n';
 }
@@ -175,6 +132,11 @@ void CliSession::ResponseTimedOut() {
     if (m_Handlers.onTimeOut) {
         m_Handlers.onTimeOut();
     }
+}
+
+std::unique_ptr<CliSession> Open(const OpenSession& open, const LineChoice& choice,
+                                 std::ostream& err) {
+    return open ? open(choice, err) : std::make_unique<CliSession>(choice, err);
 }
 
 AnswerWatch::AnswerWatch(CliSession& session, AnswerHandlers handlers)

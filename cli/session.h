@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "commands.h"
 #include "commands/prompts.h"
 #include "link/clock.h"
 #include "link/com_port.h"
@@ -25,16 +26,9 @@ struct LineChoice {
     int baudIndex = kDefaultBaudIndex;
 };
 
-// Removes "--name VALUE" from args and gives VALUE; an empty text when the option is the
-// last word, nullopt when it is not there.
-std::optional<std::string> TakeOption(std::vector<std::string>& args, const std::string& name);
-
 // Whether a port failure ("COM-Port Fehler!") cut short some work of this process: its exit
 // code is then 1 even when a part of the work was done and printed.
 bool PortFailedInThisProcess();
-
-// Parses --port and --baud out of args (removing them); an error text when they are wrong.
-std::optional<std::string> TakeLineChoice(std::vector<std::string>& args, LineChoice& choice);
 
 // Messages for the operator go to standard error; questions are answered "no".
 class ConsolePrompts final : public IPrompts {
@@ -130,6 +124,10 @@ private:
     bool m_bPortFailed = false;
     AnswerHandlers m_Handlers;
 };
+
+// The session the arguments ask for: on the chosen line, or the caller's (the tests').
+std::unique_ptr<CliSession> Open(const OpenSession& open, const LineChoice& choice,
+                                 std::ostream& err);
 
 // Gives the session a command's handlers for as long as the watch lives, and the ones before
 // it back afterwards: on every way out of a command, whatever its handlers captured is no
