@@ -17,16 +17,19 @@ std::uint8_t NoxaBaseOf(std::uint8_t address) {
 }  // namespace
 
 CommandRun::CommandRun(CliSession& session, std::ostream& err)
-    : m_Session(session),
-      m_Err(err),
-      m_Watch(session,
-              AnswerHandlers{.onDecodeResponse =
-                                 [this](std::span<const std::uint8_t> frame) {
-                                     if (m_Result && !m_Answer) {
-                                         m_Answer = RxBufferOf(frame);
-                                     }
-                                 },
-                             .onTimeOut = [this] { m_bTimedOut = m_Result.has_value(); }}) {}
+    : m_Session(session), m_Err(err), m_Watch(session, Handlers()) {}
+
+AnswerHandlers CommandRun::Handlers() {
+    AnswerHandlers handlers;
+    // Only the read after the command is taken: its outcome is known by then.
+    handlers.onDecodeResponse = [this](std::span<const std::uint8_t> frame) {
+        if (m_Result && !m_Answer) {
+            m_Answer = RxBufferOf(frame);
+        }
+    };
+    handlers.onTimeOut = [this] { m_bTimedOut = m_Result.has_value(); };
+    return handlers;
+}
 
 CommandSteps CommandRun::Steps() {
     CommandSteps steps;

@@ -27,6 +27,7 @@ public:
     int Finish(Proc proc, bool readAgain, bool json, std::ostream& out);
 
 private:
+    AnswerHandlers Handlers();
     // The exit code of an outcome that ends the command before the read after it.
     std::optional<int> EndedEarly() const;
     void ShowAnswerReadAgain(bool json, std::ostream& out);
