@@ -1,9 +1,8 @@
 #include "activation.h"
 
-#include <algorithm>
-#include <cctype>
 #include <ostream>
 
+#include "commands/operator_texts.h"
 #include "network/meter_grid.h"
 #include "network/meter_list.h"
 #include "network/scan.h"
@@ -13,47 +12,8 @@ namespace qexconf::cli {
 
 namespace {
 
-bool IsNumber(const std::string& text, std::size_t maxDigits) {
-    return !text.empty() && text.size() <= maxDigits &&
-           std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
-}
-
-bool IsIdentification(const std::string& text) {
-    return !text.empty() && text.size() <= 8 &&
-           std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isxdigit(c); });
-}
-
-}  // namespace
-
-std::optional<std::string> TakeMeterChoice(CommandArgs& args, MeterChoice& meter) {
-    const auto address = TakeOption(args, "--address");
-    const auto id = TakeOption(args, "--id");
-    if (address.has_value() == id.has_value()) {
-        return "give either --address A or --id ID";
-    }
-    if (address) {
-        if (!IsNumber(*address, 3) || std::stoi(*address) > 255) {
-            return "--address takes a number from 0 to 255";
-        }
-        meter.address = static_cast<std::uint8_t>(std::stoi(*address));
-    }
-    if (id) {
-        meter.whole = ParseSecondaryAddress(*id);
-        if (!meter.whole && !IsIdentification(*id)) {
-            return "--id takes up to 8 hexadecimal digits, or ID.MAN.VV.MM "
-                   "(e.g. 77777777.ABC.01.07)";
-        }
-        meter.id = meter.whole ? meter.whole->identification : *id;
-    }
-    return std::nullopt;
-}
-
-Activation ActivateMeter(CliSession& session, const MeterChoice& meter, std::ostream& err) {
-    CliScanView view(session, err);
-    CPlainMeterGrid grid;
-    CDeviceList list(grid, session.Prompts(), view);
-    CNetworkScanner scanner(session.Engine(), list, view, {});
-    // The meter becomes a row of its own, as if typed into the grid, and is activated.
+// The meter becomes a row of its own, as if typed into the grid, to be activated.
+void AddMeterRow(CDeviceList& list, IMeterGrid& grid, const MeterChoice& meter) {
     list.AddRow();
     grid.SetTextMatrix(1, kMeterColPrimary, std::to_string(meter.address.value_or(0)));
     grid.SetTextMatrix(1, kMeterColSecondary, meter.id.value_or("00000000"));
@@ -62,55 +22,80 @@ Activation ActivateMeter(CliSession& session, const MeterChoice& meter, std::ost
         grid.SetTextMatrix(1, kMeterColVersion, std::to_string(meter.whole->version));
         grid.SetTextMatrix(1, kMeterColMedium, std::to_string(meter.whole->medium));
     }
-    view.SetAddressMode(meter.Selected() ? kAddressModeSecondary : kAddressModePrimary);
+}
 
+// What the read of an activation brought: the first answer, whole or in parts, counts.
+struct ActivationRead {
     Activation activation;
     bool answered = false;
     bool garbled = false;
     bool timedOut = false;
-    session.onDecodeResponse = [&](std::span<const std::uint8_t> frame) {
+
+    void Answered(std::span<const std::uint8_t> first, const Readout* readout) {
         if (!answered) {
             answered = true;
-            activation.answer = RxBufferOf(frame);
+            activation.answer = RxBufferOf(first);
+            if (readout != nullptr) {
+                activation.readout = *readout;
+            }
         }
-    };
-    session.onReadoutEnded = [&](const Readout& readout) {
-        if (!answered) {
-            answered = true;
-            activation.answer = RxBufferOf(readout.parts.front());
-            activation.readout = readout;
+    }
+
+    AnswerHandlers Handlers(const CNetworkScanner& scanner) {
+        return {
+            .onDecodeResponse =
+                [this](std::span<const std::uint8_t> frame) { Answered(frame, nullptr); },
+            // The selection's acknowledgement is evaluated too; only the read's answer counts.
+            .onFrameEvaluated =
+                [this, &scanner](AnswerKind kind) {
+                    garbled = kind == AnswerKind::Garbled && !scanner.ActivationRunning();
+                },
+            .onTimeOut = [this] { timedOut = true; },
+            .onReadoutEnded =
+                [this](const Readout& readout) { Answered(readout.parts.front(), &readout); },
+        };
+    }
+
+    // A meter that answers in parts is set back to its first telegram after the read: that
+    // telegram goes out before the command line ends.
+    bool Ended(CliSession& session, const CNetworkScanner& scanner) const {
+        if (session.Readout().Running()) {
+            return false;
         }
-    };
-    // The selection's acknowledgement is evaluated too; only the read's answer counts.
-    session.onFrameEvaluated = [&](AnswerKind kind) {
-        garbled = kind == AnswerKind::Garbled && !scanner.ActivationRunning();
-    };
-    session.onTimeOut = [&]() { timedOut = true; };
+        return answered ||
+               (!scanner.ActivationRunning() && (timedOut || garbled || session.PortFailedOnce()));
+    }
+
+    Activation Result(bool portFailed) const {
+        Activation result = activation;
+        if (answered) {
+            result.outcome = ActivationOutcome::Answered;
+        } else if (portFailed) {
+            result.outcome = ActivationOutcome::PortError;  // "COM-Port Fehler!" was shown
+        } else if (garbled) {
+            result.outcome = ActivationOutcome::Garbled;
+        }
+        return result;
+    }
+};
+
+}  // namespace
+
+Activation ActivateMeter(CliSession& session, const MeterChoice& meter, std::ostream& err) {
+    CliScanView view(session, err);
+    CPlainMeterGrid grid;
+    CDeviceList list(grid, session.Prompts(), view);
+    CNetworkScanner scanner(session.Engine(), list, view, {});
+    AddMeterRow(list, grid, meter);
+    view.SetAddressMode(meter.Selected() ? kAddressModeSecondary : kAddressModePrimary);
+
+    ActivationRead read;
+    const AnswerWatch watch(session, read.Handlers(scanner));
     scanner.Activate(1, meter.whole.has_value());
     const int t = session.Engine().m_nResponseTimeout;
-    // A meter that answers in parts is set back to its first telegram after the read:
-    // that telegram goes out before the command line ends.
-    const auto readEnded = [&]() { return answered && !session.Readout().Running(); };
-    session.RunUntil(
-        [&]() {
-            return readEnded() ||
-                   (!answered && !session.Readout().Running() && !scanner.ActivationRunning() &&
-                    (timedOut || garbled || session.PortFailedOnce()));
-        },
-        t / 10 + 3 * t + kMaxReadoutParts * 2 * t);
-    session.onDecodeResponse = nullptr;
-    session.onFrameEvaluated = nullptr;
-    session.onTimeOut = nullptr;
-    session.onReadoutEnded = nullptr;
-
-    if (answered) {
-        activation.outcome = ActivationOutcome::Answered;
-    } else if (session.PortFailedOnce()) {
-        activation.outcome = ActivationOutcome::PortError;  // "COM-Port Fehler!" was shown
-    } else if (garbled) {
-        activation.outcome = ActivationOutcome::Garbled;
-    }
-    return activation;
+    session.RunUntil([&] { return read.Ended(session, scanner); },
+                     t / 10 + 3 * t + kMaxReadoutParts * 2 * t);
+    return read.Result(session.PortFailedOnce());
 }
 
 DecodedResponse Activation::Decoded() const {
@@ -121,20 +106,19 @@ bool Activation::Complete() const {
     return readout ? readout->Complete() : true;
 }
 
-std::optional<RxBuffer> AwaitAnswer(CliSession& session) {
-    std::optional<RxBuffer> answer;
-    bool timedOut = false;
-    session.onDecodeResponse = [&](std::span<const std::uint8_t> frame) {
-        if (!answer) {
-            answer = RxBufferOf(frame);
-        }
-    };
-    session.onTimeOut = [&]() { timedOut = true; };
-    session.RunUntil([&]() { return answer.has_value() || timedOut; },
-                     2 * session.Engine().m_nResponseTimeout);
-    session.onDecodeResponse = nullptr;
-    session.onTimeOut = nullptr;
-    return answer;
+int ExitWithoutAnswer(const Activation& activation, std::ostream& err) {
+    switch (activation.outcome) {
+        case ActivationOutcome::PortError:
+            return 1;
+        case ActivationOutcome::Garbled:
+            err << text::kGarbledAnswer << '\n';
+            return 3;
+        case ActivationOutcome::Answered:
+        case ActivationOutcome::NoAnswer:
+            break;
+    }
+    err << text::kNoAnswer << '\n';
+    return 2;
 }
 
 }  // namespace qexconf::cli

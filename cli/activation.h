@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "arguments.h"
 #include "commands.h"
 #include "decode/byte_view.h"
 #include "decode/decoder.h"
@@ -13,20 +14,6 @@
 #include "session.h"
 
 namespace qexconf::cli {
-
-// The meter a command is for: a primary address, or an identification number that selects
-// it (its telegrams then go to 253).
-struct MeterChoice {
-    std::optional<std::uint8_t> address;
-    std::optional<std::string> id;
-    // --id ID.MAN.VV.MM: the whole secondary address, which selects one of twins alone.
-    std::optional<SecondaryAddress> whole;
-    bool Selected() const { return id.has_value(); }
-};
-
-// Takes --address A (0 ... 255) or --id ID (up to 8 hexadecimal digits, F a wildcard, or
-// ID.MAN.VV.MM) out of args; an error text when neither, both or a wrong value is given.
-std::optional<std::string> TakeMeterChoice(CommandArgs& args, MeterChoice& meter);
 
 enum class ActivationOutcome { Answered, NoAnswer, Garbled, PortError };
 struct Activation {
@@ -46,7 +33,8 @@ struct Activation {
 // time-out and a REQ_UD2 to 253. The session stays in that addressing mode afterwards.
 Activation ActivateMeter(CliSession& session, const MeterChoice& meter, std::ostream& err);
 
-// Runs until the answer to a read just sent was decoded or timed out; nullopt for none.
-std::optional<RxBuffer> AwaitAnswer(CliSession& session);
+// The exit code of an activation that brought no answer, with the reason on standard error:
+// 1 for a port error ("COM-Port Fehler!" is there already), 3 for a garbled answer, 2 for none.
+int ExitWithoutAnswer(const Activation& activation, std::ostream& err);
 
 }  // namespace qexconf::cli

@@ -1,6 +1,6 @@
 #include <iostream>
 
-#include "activation.h"
+#include "arguments.h"
 #include "commands.h"
 #include "commands/operator_texts.h"
 #include "network/meter_grid.h"
@@ -40,64 +40,58 @@ void PrintFound(std::ostream& out, const IMeterGrid& grid, int baud, bool json) 
         << ", Version " << version << ", Medium " << medium << ", " << baud << " Baud\n";
 }
 
-}  // namespace
+const CommandSyntax kFindSyntax{
+    .name = "find", .help = kFindHelp, .meter = true, .flags = {"--any-baud", "--fast", "--json"}};
 
-int RunFind(const CommandArgs& arguments, std::ostream& out, std::ostream& err) {
-    CommandArgs args = arguments;
-    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
-        (args.empty() ? err : out) << kFindHelp;
-        return args.empty() ? 1 : 0;
-    }
-    LineChoice choice;
-    if (const auto error = TakeLineChoice(args, choice)) {
-        err << "qexconf-cli find: " << *error << '\n';
-        return 1;
-    }
-    MeterChoice meter;
-    if (const auto error = TakeMeterChoice(args, meter)) {
-        err << "qexconf-cli find: " << *error << '\n';
-        return 1;
-    }
-    const bool anyBaud = std::erase(args, std::string("--any-baud")) > 0;
-    const bool fast = std::erase(args, std::string("--fast")) > 0;
-    const bool json = std::erase(args, std::string("--json")) > 0;
-    if (!args.empty()) {
-        err << "qexconf-cli find: unexpected argument '" << args[0] << "'\n";
-        return 1;
-    }
+// The network page's search fields, as the words of find fill them.
+void FillSearchFields(CliScanView& view, const CommandWords& words) {
+    view.SetFastScan(words.Flag("--fast"));
+    view.SetAllBaudRates(words.Flag("--any-baud"));
+    view.SetBaudIndex(words.line.baudIndex);
+    view.SetAddressMode(words.meter.Selected() ? kAddressModeSecondary : kAddressModePrimary);
+    view.SetSearchAddress(words.meter.address.value_or(0));
+    view.SetSearchId(words.meter.id.value_or(""));
+}
 
-    CliSession session(choice, err);
-    CliScanView view(session, err);
-    CPlainMeterGrid grid;
-    CDeviceList list(grid, session.Prompts(), view);
-    CNetworkScanner scanner(session.Engine(), list, view, {});
-    view.SetFastScan(fast);
-    view.SetAllBaudRates(anyBaud);
-    view.SetBaudIndex(choice.baudIndex);
-    view.SetAddressMode(meter.Selected() ? kAddressModeSecondary : kAddressModePrimary);
-    view.SetSearchAddress(meter.address.value_or(0));
-    view.SetSearchId(meter.id.value_or(""));
-    session.onAddFoundDevice = [&](std::span<const std::uint8_t> frame) {
+// Runs "Suchen" until the meter is in the list or the search gave up on it.
+void Search(CliSession& session, CNetworkScanner& scanner, CDeviceList& list, bool anyBaud) {
+    bool timedOut = false;
+    AnswerHandlers handlers;
+    handlers.onAddFoundDevice = [&](std::span<const std::uint8_t> frame) {
         list.AddFoundDevice(RxBufferOf(frame));
     };
-    bool timedOut = false;
-    session.onTimeOut = [&]() { timedOut = true; };
+    handlers.onTimeOut = [&] { timedOut = true; };
+    const AnswerWatch watch(session, std::move(handlers));
     scanner.Search();
-    const int t = session.Engine().m_nResponseTimeout;
     if (anyBaud) {
         // The worker ends by itself; this is several times its longest run (eight rates,
         // each at most T/5 + T/3 + T/10 + T, T at most 10 s).
         session.RunUntil([&]() { return !scanner.SearchWorkerRunning(); }, 8 * 4 * 10'000);
-    } else {
-        session.RunUntil(
-            [&]() {
-                return list.Count() > 0 || PortFailedInThisProcess() ||
-                       (!scanner.SearchWorkerRunning() && timedOut);
-            },
-            3 * t);
+        return;
     }
-    session.onAddFoundDevice = nullptr;
-    session.onTimeOut = nullptr;
+    session.RunUntil(
+        [&]() {
+            return list.Count() > 0 || PortFailedInThisProcess() ||
+                   (!scanner.SearchWorkerRunning() && timedOut);
+        },
+        3 * session.Engine().m_nResponseTimeout);
+}
+
+}  // namespace
+
+int RunFind(const CommandArgs& args, std::ostream& out, std::ostream& err) {
+    CommandWords words;
+    if (const auto exit = TakeCommandWords(kFindSyntax, args, words, out, err)) {
+        return *exit;
+    }
+    const bool anyBaud = words.Flag("--any-baud");
+    CliSession session(words.line, err);
+    CliScanView view(session, err);
+    CPlainMeterGrid grid;
+    CDeviceList list(grid, session.Prompts(), view);
+    CNetworkScanner scanner(session.Engine(), list, view, {});
+    FillSearchFields(view, words);
+    Search(session, scanner, list, anyBaud);
     if (PortFailedInThisProcess()) {
         return 1;  // "COM-Port Fehler!" is on standard error
     }
@@ -105,8 +99,9 @@ int RunFind(const CommandArgs& arguments, std::ostream& out, std::ostream& err) 
         err << (session.Status().empty() ? std::string(text::kNoAnswer) : session.Status()) << '\n';
         return 2;
     }
-    const int baudIndex = anyBaud ? scanner.FoundBaudIndex() : choice.baudIndex;
-    PrintFound(out, grid, kBaudRates[baudIndex >= 0 ? baudIndex : choice.baudIndex].baud, json);
+    const int baudIndex = anyBaud ? scanner.FoundBaudIndex() : words.line.baudIndex;
+    const int baud = kBaudRates[baudIndex >= 0 ? baudIndex : words.line.baudIndex].baud;
+    PrintFound(out, grid, baud, words.Flag("--json"));
     return 0;
 }
 

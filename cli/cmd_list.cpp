@@ -1,5 +1,6 @@
 #include <iostream>
 
+#include "arguments.h"
 #include "commands.h"
 #include "network/meter_list.h"
 #include "scan_view.h"
@@ -34,11 +35,10 @@ private:
 }  // namespace
 
 int RunList(const CommandArgs& arguments, std::ostream& out, std::ostream& err) {
-    CommandArgs args = arguments;
-    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
-        (args.empty() ? err : out) << kListHelp;
-        return args.empty() ? 1 : 0;
+    if (const auto exit = HelpAsked(arguments, kListHelp, out, err)) {
+        return *exit;
     }
+    CommandArgs args = arguments;
     bool json = false;
     std::erase_if(args, [&json](const std::string& arg) {
         const bool flag = arg == "--json";

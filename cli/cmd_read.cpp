@@ -3,7 +3,6 @@
 
 #include "activation.h"
 #include "commands.h"
-#include "commands/operator_texts.h"
 #include "decode_format.h"
 #include "session.h"
 
@@ -29,64 +28,44 @@ constexpr const char* kReadHelp =
     "incomplete (a part missing, garbled, from another meter, or repeated), 1 wrong\n"
     "arguments or port error.\n";
 
+const CommandSyntax kReadSyntax{
+    .name = "read", .help = kReadHelp, .meter = true, .flags = {"--json", "--first"}};
+
+// Prints the answer of the read, and why it is incomplete on standard error; the exit code.
+int PrintAnswer(const Activation& activation, CliSession& session, bool firstOnly, bool json,
+                std::ostream& out, std::ostream& err) {
+    ReadSummary summary{activation.Parts(), activation.Complete(), session.Status()};
+    if (firstOnly) {
+        // Only the first telegram was asked for: whether more would follow is told.
+        summary.complete = !AnnouncesMoreRecords(activation.answer);
+    }
+    if (summary.complete) {
+        summary.incomplete.clear();
+    }
+    PrintRead(out, activation.Decoded(), summary, json, session.Clock().LocalTime());
+    if (!activation.Complete()) {
+        err << summary.incomplete << '\n';
+        return 4;
+    }
+    return 0;
+}
+
 }  // namespace
 
-int RunRead(const CommandArgs& arguments, std::ostream& out, std::ostream& err,
+int RunRead(const CommandArgs& args, std::ostream& out, std::ostream& err,
             const OpenSession& open) {
-    CommandArgs args = arguments;
-    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
-        (args.empty() ? err : out) << kReadHelp;
-        return args.empty() ? 1 : 0;
+    CommandWords words;
+    if (const auto exit = TakeCommandWords(kReadSyntax, args, words, out, err)) {
+        return *exit;
     }
-    LineChoice choice;
-    if (const auto error = TakeLineChoice(args, choice)) {
-        err << "qexconf-cli read: " << *error << '\n';
-        return 1;
+    const bool firstOnly = words.Flag("--first");
+    const std::unique_ptr<CliSession> session = Open(open, words.line, err);
+    session->Readout().SetWholeReads(!firstOnly);
+    const Activation activation = ActivateMeter(*session, words.meter, err);
+    if (activation.outcome != ActivationOutcome::Answered) {
+        return ExitWithoutAnswer(activation, err);
     }
-    MeterChoice meter;
-    if (const auto error = TakeMeterChoice(args, meter)) {
-        err << "qexconf-cli read: " << *error << '\n';
-        return 1;
-    }
-    const bool json = std::erase(args, std::string("--json")) > 0;
-    const bool firstOnly = std::erase(args, std::string("--first")) > 0;
-    if (!args.empty()) {
-        err << "qexconf-cli read: unexpected argument '" << args[0] << "'\n";
-        return 1;
-    }
-
-    const std::unique_ptr<CliSession> opened =
-        open ? open(choice, err) : std::make_unique<CliSession>(choice, err);
-    CliSession& session = *opened;
-    session.Readout().SetWholeReads(!firstOnly);
-    const Activation activation = ActivateMeter(session, meter, err);
-    switch (activation.outcome) {
-        case ActivationOutcome::Answered: {
-            ReadSummary summary{activation.Parts(), activation.Complete(), session.Status()};
-            if (firstOnly) {
-                // Only the first telegram was asked for: whether more would follow is told.
-                summary.complete = !AnnouncesMoreRecords(activation.answer);
-            }
-            if (summary.complete) {
-                summary.incomplete.clear();
-            }
-            PrintRead(out, activation.Decoded(), summary, json, session.Clock().LocalTime());
-            if (!activation.Complete()) {
-                err << summary.incomplete << '\n';
-                return 4;
-            }
-            return 0;
-        }
-        case ActivationOutcome::PortError:
-            return 1;  // "COM-Port Fehler!" is on standard error
-        case ActivationOutcome::Garbled:
-            err << text::kGarbledAnswer << '\n';
-            return 3;
-        case ActivationOutcome::NoAnswer:
-            break;
-    }
-    err << text::kNoAnswer << '\n';
-    return 2;
+    return PrintAnswer(activation, *session, firstOnly, words.Flag("--json"), out, err);
 }
 
 }  // namespace qexconf::cli

@@ -2,6 +2,7 @@
 #include <iostream>
 #include <optional>
 
+#include "arguments.h"
 #include "commands.h"
 #include "network/scan.h"
 #include "scan_view.h"
@@ -25,6 +26,26 @@ constexpr const char* kScanHelp =
     "printed as the meter grid lists them (a table, or a JSON array with --json).\n"
     "Exit codes: 0 scan done (also when no meter answered), 1 wrong arguments or port error.\n";
 
+const CommandSyntax kScanSyntax{.name = "scan", .help = kScanHelp, .wordsOfItsOwn = true};
+
+// What the scan's own words ask for, taken in their order.
+struct ScanOptions {
+    bool secondary = false;
+    bool json = false;
+    bool fast = false;
+    int marginMs = -1;  // follows the link
+    bool marginGiven = false;
+    int first = kFirstScanAddress;
+    int last = kLastScanAddress;
+    bool rangeGiven = false;
+};
+
+// A wrong word: the reason, and whether the help follows it.
+struct ScanUsage {
+    std::string error;
+    bool withHelp = false;
+};
+
 // A primary address of the scan range, or nullopt.
 std::optional<int> ScanAddress(const std::string& text) {
     if (text.empty() || text.size() > 3 || !std::all_of(text.begin(), text.end(), ::isdigit)) {
@@ -34,79 +55,68 @@ std::optional<int> ScanAddress(const std::string& text) {
     return value <= kLastScanAddress ? std::optional<int>(value) : std::nullopt;
 }
 
-}  // namespace
+std::optional<int> AnswerMargin(const std::string& text) {
+    const bool digits =
+        !text.empty() && text.size() <= 4 && std::all_of(text.begin(), text.end(), ::isdigit);
+    const int marginMs = digits ? std::stoi(text) : -1;
+    return marginMs >= 0 && marginMs <= 1000 ? std::optional<int>(marginMs) : std::nullopt;
+}
 
-int RunScan(const CommandArgs& arguments, std::ostream& out, std::ostream& err) {
-    CommandArgs args = arguments;
-    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
-        (args.empty() ? err : out) << kScanHelp;
-        return args.empty() ? 1 : 0;
+// Takes the word at i (and its value, moving i on to it).
+std::optional<ScanUsage> TakeScanWord(const CommandArgs& args, std::size_t& i,
+                                      ScanOptions& options) {
+    const std::string& word = args[i];
+    const bool valueFollows = i + 1 < args.size();
+    if (word == "--secondary") {
+        options.secondary = true;
+    } else if (word == "--json") {
+        options.json = true;
+    } else if (word == "--fast") {
+        options.fast = true;
+    } else if (word == "--answer-margin-ms" && valueFollows) {
+        const auto marginMs = AnswerMargin(args[++i]);
+        if (!marginMs) {
+            return ScanUsage{"--answer-margin-ms takes 0 ... 1000"};
+        }
+        options.marginMs = *marginMs;
+        options.marginGiven = true;
+    } else if ((word == "--from" || word == "--to") && valueFollows) {
+        const auto address = ScanAddress(args[++i]);
+        if (!address) {
+            return ScanUsage{word + " takes an address from 0 to 250"};
+        }
+        (word == "--from" ? options.first : options.last) = *address;
+        options.rangeGiven = true;
+    } else {
+        return ScanUsage{"unexpected argument '" + word + "'", true};
     }
-    LineChoice choice;
-    if (const auto error = TakeLineChoice(args, choice)) {
-        err << "qexconf-cli scan: " << *error << '\n';
-        return 1;
-    }
-    bool secondary = false;
-    bool json = false;
-    bool fast = false;
-    int marginMs = -1;  // follows the link
-    bool marginGiven = false;
-    int first = kFirstScanAddress;
-    int last = kLastScanAddress;
-    bool rangeGiven = false;
+    return std::nullopt;
+}
+
+std::optional<ScanUsage> TakeScanOptions(const CommandArgs& args, ScanOptions& options) {
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--secondary") {
-            secondary = true;
-        } else if (args[i] == "--json") {
-            json = true;
-        } else if (args[i] == "--fast") {
-            fast = true;
-        } else if (args[i] == "--answer-margin-ms" && i + 1 < args.size()) {
-            const std::string& text = args[++i];
-            const bool digits = !text.empty() && text.size() <= 4 &&
-                                std::all_of(text.begin(), text.end(), ::isdigit);
-            marginMs = digits ? std::stoi(text) : -1;
-            if (marginMs < 0 || marginMs > 1000) {
-                err << "qexconf-cli scan: --answer-margin-ms takes 0 ... 1000\n";
-                return 1;
-            }
-            marginGiven = true;
-        } else if ((args[i] == "--from" || args[i] == "--to") && i + 1 < args.size()) {
-            const auto address = ScanAddress(args[i + 1]);
-            if (!address) {
-                err << "qexconf-cli scan: " << args[i] << " takes an address from 0 to 250\n";
-                return 1;
-            }
-            (args[i] == "--from" ? first : last) = *address;
-            rangeGiven = true;
-            ++i;
-        } else {
-            err << "qexconf-cli scan: unexpected argument '" << args[i] << "'\n" << kScanHelp;
-            return 1;
+        if (auto usage = TakeScanWord(args, i, options)) {
+            return usage;
         }
     }
-    if (secondary && rangeGiven) {
-        err << "qexconf-cli scan: --from and --to belong to the primary scan\n";
-        return 1;
+    if (options.secondary && options.rangeGiven) {
+        return ScanUsage{"--from and --to belong to the primary scan"};
     }
-    if (marginGiven && !fast) {
-        err << "qexconf-cli scan: --answer-margin-ms belongs to --fast\n";
-        return 1;
+    if (options.marginGiven && !options.fast) {
+        return ScanUsage{"--answer-margin-ms belongs to --fast"};
     }
-    if (first > last) {
-        err << "qexconf-cli scan: --from must not lie above --to\n";
-        return 1;
+    if (options.first > options.last) {
+        return ScanUsage{"--from must not lie above --to"};
     }
+    return std::nullopt;
+}
 
-    CliSession session(choice, err);
-    CliScanView view(session, err);
-    CPlainMeterGrid grid;
-    CDeviceList list(grid, session.Prompts(), view);
-    CNetworkScanner scanner(session.Engine(), list, view, {});
-    view.SetFastScan(fast);
-    scanner.SetAnswerMarginMs(marginMs);
-    session.onAddFoundDevice = [&](std::span<const std::uint8_t> frame) {
+// Runs the scan to its end, naming each meter found on standard error; false when it did
+// not start.
+bool Scan(CliSession& session, CNetworkScanner& scanner, CDeviceList& list, const IMeterGrid& grid,
+          const ScanOptions& options, std::ostream& err) {
+    AnswerHandlers handlers;
+    handlers.onAddFoundDevice = [&](std::span<const std::uint8_t> frame) {
         list.AddFoundDevice(RxBufferOf(frame));
         const int row = list.Count();
         err << "gefunden: Primär " << grid.TextMatrix(row, kMeterColPrimary) << ", Sekundär "
@@ -114,16 +124,38 @@ int RunScan(const CommandArgs& arguments, std::ostream& out, std::ostream& err) 
             << grid.TextMatrix(row, kMeterColManufacturer) << '\n'
             << std::flush;
     };
-    view.SetAddressMode(secondary ? kAddressModeSecondary : kAddressModePrimary);
-    scanner.Start(first, last);
+    const AnswerWatch watch(session, std::move(handlers));
+    scanner.Start(options.first, options.last);
     const bool started = scanner.Running();
     // The worker ends by itself; a day is far beyond the longest search.
     session.RunUntil([&]() { return !scanner.ScanWorkerRunning(); }, 24 * 3600 * 1000);
-    session.onAddFoundDevice = nullptr;
-    if (!started) {
+    return started;
+}
+
+}  // namespace
+
+int RunScan(const CommandArgs& args, std::ostream& out, std::ostream& err) {
+    CommandWords words;
+    if (const auto exit = TakeCommandWords(kScanSyntax, args, words, out, err)) {
+        return *exit;
+    }
+    ScanOptions options;
+    if (const auto usage = TakeScanOptions(words.rest, options)) {
+        err << "qexconf-cli scan: " << usage->error << '\n' << (usage->withHelp ? kScanHelp : "");
         return 1;
     }
-    PrintMeterGrid(out, grid, list.Count(), json);
+    CliSession session(words.line, err);
+    CliScanView view(session, err);
+    CPlainMeterGrid grid;
+    CDeviceList list(grid, session.Prompts(), view);
+    CNetworkScanner scanner(session.Engine(), list, view, {});
+    view.SetFastScan(options.fast);
+    scanner.SetAnswerMarginMs(options.marginMs);
+    view.SetAddressMode(options.secondary ? kAddressModeSecondary : kAddressModePrimary);
+    if (!Scan(session, scanner, list, grid, options, err)) {
+        return 1;
+    }
+    PrintMeterGrid(out, grid, list.Count(), options.json);
     return 0;
 }
 

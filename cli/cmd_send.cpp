@@ -1,5 +1,6 @@
 #include <iostream>
 
+#include "arguments.h"
 #include "commands.h"
 #include "commands/operator_texts.h"
 #include "link/telegrams.h"
@@ -19,56 +20,39 @@ constexpr const char* kSendHelp =
 
 enum class Outcome { Pending, Acknowledgement, LongFrame, Garbled, TimeOut };
 
-}  // namespace
+Outcome OutcomeOf(AnswerKind kind) {
+    return kind == AnswerKind::Acknowledgement ? Outcome::Acknowledgement
+           : kind == AnswerKind::LongFrame     ? Outcome::LongFrame
+                                               : Outcome::Garbled;
+}
 
-int RunSend(const CommandArgs& arguments, std::ostream& out, std::ostream& err) {
-    CommandArgs args = arguments;
-    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
-        (args.empty() ? err : out) << kSendHelp;
-        return args.empty() ? 1 : 0;
-    }
-    LineChoice choice;
-    if (const auto error = TakeLineChoice(args, choice)) {
-        err << "qexconf-cli send: " << *error << '\n';
-        return 1;
-    }
-    if (args.empty()) {
-        err << "qexconf-cli send: the telegram is missing\n";
-        return 1;
-    }
-    std::string text;
-    for (const auto& word : args) {
-        text += word;
-    }
-    const TypedTelegram typed = ParseTypedTelegram(text);
-    if (!typed.telegram) {
-        err << "qexconf-cli send: " << typed.error << '\n';
-        return 1;
-    }
+const CommandSyntax kSendSyntax{.name = "send", .help = kSendHelp, .wordsOfItsOwn = true};
 
-    CliSession session(choice, err);
-    StreamLogObserver printer(out);
-    session.Log().SetObserver(&printer);
+// Sends the telegram and waits as the engine does; nullopt when it could not be sent.
+std::optional<Outcome> SendAndAwait(CliSession& session, const Telegram& telegram) {
     Outcome outcome = Outcome::Pending;
-    session.onFrameEvaluated = [&](AnswerKind kind) {
-        if (outcome != Outcome::Pending) {
-            return;
+    AnswerHandlers handlers;
+    handlers.onFrameEvaluated = [&](AnswerKind kind) {
+        if (outcome == Outcome::Pending) {
+            outcome = OutcomeOf(kind);
         }
-        outcome = kind == AnswerKind::Acknowledgement ? Outcome::Acknowledgement
-                  : kind == AnswerKind::LongFrame     ? Outcome::LongFrame
-                                                      : Outcome::Garbled;
     };
-    session.onTimeOut = [&]() {
+    handlers.onTimeOut = [&] {
         if (outcome == Outcome::Pending) {
             outcome = Outcome::TimeOut;
         }
     };
-    if (!session.Engine().SendTelegram(*typed.telegram)) {
-        return 1;
+    const AnswerWatch watch(session, std::move(handlers));
+    if (!session.Engine().SendTelegram(telegram)) {
+        return std::nullopt;
     }
     session.RunUntil([&]() { return outcome != Outcome::Pending; },
                      session.Engine().m_nResponseTimeout * 2);
-    session.Log().SetObserver(nullptr);
+    return outcome;
+}
+
+// Says what came back; the exit code.
+int ShowOutcome(Outcome outcome, std::ostream& out) {
     switch (outcome) {
         case Outcome::Acknowledgement:
             out << text::kAcknowledged << '\n';
@@ -83,6 +67,34 @@ int RunSend(const CommandArgs& arguments, std::ostream& out, std::ostream& err) 
             out << text::kNoAnswer << '\n';
             return 2;
     }
+}
+
+}  // namespace
+
+int RunSend(const CommandArgs& args, std::ostream& out, std::ostream& err) {
+    CommandWords words;
+    if (const auto exit = TakeCommandWords(kSendSyntax, args, words, out, err)) {
+        return *exit;
+    }
+    if (words.rest.empty()) {
+        err << "qexconf-cli send: the telegram is missing\n";
+        return 1;
+    }
+    std::string text;
+    for (const auto& word : words.rest) {
+        text += word;
+    }
+    const TypedTelegram typed = ParseTypedTelegram(text);
+    if (!typed.telegram) {
+        err << "qexconf-cli send: " << typed.error << '\n';
+        return 1;
+    }
+    CliSession session(words.line, err);
+    StreamLogObserver printer(out);
+    session.Log().SetObserver(&printer);
+    const std::optional<Outcome> outcome = SendAndAwait(session, *typed.telegram);
+    session.Log().SetObserver(nullptr);
+    return outcome ? ShowOutcome(*outcome, out) : 1;
 }
 
 }  // namespace qexconf::cli

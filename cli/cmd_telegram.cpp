@@ -1,12 +1,15 @@
 #include <algorithm>
+#include <array>
 #include <charconv>
-#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "arguments.h"
 #include "commands.h"
 #include "link/comm_log.h"
 #include "link/frame.h"
@@ -17,11 +20,13 @@ namespace qexconf::cli {
 
 namespace {
 
+// The options with a value a telegram takes; an empty name is no option.
+using OptionNames = std::array<std::string_view, 2>;
+
 // The words after the telegram's name: "--key value" pairs and the flag --secondary.
 class OptionReader {
 public:
-    std::optional<std::string> Parse(const CommandArgs& args,
-                                     const std::vector<std::string>& allowed,
+    std::optional<std::string> Parse(const CommandArgs& args, const OptionNames& allowed,
                                      bool secondaryAllowed) {
         for (std::size_t i = 0; i < args.size(); ++i) {
             const std::string& word = args[i];
@@ -29,7 +34,7 @@ public:
                 m_bSecondary = true;
                 continue;
             }
-            if (std::find(allowed.begin(), allowed.end(), word) == allowed.end()) {
+            if (word.empty() || std::find(allowed.begin(), allowed.end(), word) == allowed.end()) {
                 return "unknown option '" + word + "'";
             }
             if (i + 1 >= args.size()) {
@@ -121,13 +126,13 @@ private:
     std::string m_strError;
 };
 
-using Builder = std::function<std::optional<Telegram>(OptionReader&)>;
+using Builder = std::optional<Telegram> (*)(OptionReader&);
 
 struct TelegramCommand {
     const char* name;
     const char* usage;
     const char* what;
-    std::vector<std::string> options;
+    OptionNames options;
     bool secondaryAllowed;
     Builder build;
 };
@@ -198,171 +203,168 @@ std::optional<Telegram> BuildTyped(OptionReader& options) {
     return typed.telegram;
 }
 
-const std::vector<TelegramCommand>& Commands() {
-    static const std::vector<TelegramCommand> commands = {
-        {"snd-nke",
-         "--address A [--secondary]",
-         "SND_NKE",
-         {"--address"},
-         true,
-         [](OptionReader& o) { return Checked(o, BuildSndNke(o.Address())); }},
-        {"snd-nke-all",
-         "",
-         "SND_NKE to every meter (address 255)",
-         {},
-         false,
-         [](OptionReader& o) { return Checked(o, BuildSndNkeToAll()); }},
-        {"req-ud1",
-         "--address A [--secondary]",
-         "REQ_UD1",
-         {"--address"},
-         true,
-         [](OptionReader& o) { return Checked(o, BuildReqUd1(o.Address())); }},
-        {"req-ud2",
-         "--address A [--secondary]",
-         "REQ_UD2",
-         {"--address"},
-         true,
-         [](OptionReader& o) { return Checked(o, BuildReqUd2(o.Address())); }},
-        {"app-reset",
-         "--address A [--secondary]",
-         "application reset",
-         {"--address"},
-         true,
-         [](OptionReader& o) { return Checked(o, BuildApplicationReset(o.Address())); }},
-        {"baud",
-         "--address A --baud 300...38400 [--secondary]",
-         "switch the meter's baud rate",
-         {"--address", "--baud"},
-         true,
-         BuildBaud},
-        {"write-primary",
-         "--from A --to N [--secondary]",
-         "give the meter at address A the primary address N",
-         {"--from", "--to"},
-         true,
-         [](OptionReader& o) {
-             const auto from = o.Secondary()
-                                   ? kAddressSelected
-                                   : static_cast<std::uint8_t>(o.Integer("--from", 0, 255));
-             const auto to = static_cast<std::uint8_t>(o.Integer("--to", 0, 255));
-             return Checked(o, BuildWritePrimaryAddress(from, to));
-         }},
-        {"write-secondary",
-         "--address A --id DIGITS [--secondary]",
-         "give the meter the identification number DIGITS",
-         {"--address", "--id"},
-         true,
-         [](OptionReader& o) {
-             const std::uint8_t address = o.Address();
-             return Checked(o, BuildWriteSecondaryAddress(address, o.Identification()));
-         }},
-        {"select",
-         "--id DIGITS",
-         "select the meter by identification number (F: wildcard)",
-         {"--id"},
-         false,
-         [](OptionReader& o) { return Checked(o, BuildSelectSecondary(o.Identification())); }},
-        {"storage-interval",
-         "--address A --seconds 60...60000 [--secondary]",
-         "pulse counter: storage interval",
-         {"--address", "--seconds"},
-         true,
-         [](OptionReader& o) {
-             const std::uint8_t address = o.Address();
-             const auto seconds = static_cast<std::uint16_t>(o.Integer("--seconds", 60, 60000));
-             return Checked(o, BuildStorageInterval(address, seconds));
-         }},
-        {"write-protect",
-         "[--secondary]",
-         "write protection (address 254, or 253)",
-         {},
-         true,
-         [](OptionReader& o) {
-             const int mode = o.Secondary() ? kAddressModeSecondary : kAddressModePrimary;
-             return Checked(o, BuildWriteProtect(ChooseAddress(mode, kAddressProtect)));
-         }},
-        {"noxa-reset",
-         "--address A",
-         "NOXA: reset the counters",
-         {"--address"},
-         false,
-         [](OptionReader& o) { return Checked(o, BuildNoxaCounterReset(o.Address())); }},
-        {"noxa-restart",
-         "--address A",
-         "NOXA: restart the meter",
-         {"--address"},
-         false,
-         [](OptionReader& o) { return Checked(o, BuildNoxaRestart(o.Address())); }},
-        {"noxa-ratio",
-         "--address A --ratio 0...65535",
-         "NOXA: transformer ratio",
-         {"--address", "--ratio"},
-         false,
-         [](OptionReader& o) {
-             const std::uint8_t address = o.Address();
-             const auto ratio = static_cast<std::uint16_t>(o.Integer("--ratio", 0, 65535));
-             return Checked(o, BuildNoxaTransformerRatio(address, ratio));
-         }},
-        {"noxa-s0",
-         "--address A --config 0...4",
-         "NOXA: S0 configuration",
-         {"--address", "--config"},
-         false,
-         [](OptionReader& o) {
-             const std::uint8_t address = o.Address();
-             const auto config = static_cast<std::uint16_t>(o.Integer("--config", 0, 4));
-             return Checked(o, BuildNoxaS0Config(address, config));
-         }},
-        {"counter-readings",
-         "--address A --values V1,V2,... [--secondary]",
-         "pulse counter: preset the meter readings (up to 10, each 0...4294967295)",
-         {"--address", "--values"},
-         true,
-         BuildReadings},
-        {"pulse-constants",
-         "--address A --values K1,K2,... [--secondary]",
-         "pulse counter: pulse constants (up to 10, each above 0)",
-         {"--address", "--values"},
-         true,
-         BuildConstants},
-        {"typed",
-         "--text HEX",
-         "a typed telegram, e.g. 107B01CS16 or 68LLLL6873FD50CS16",
-         {"--text"},
-         false,
-         BuildTyped},
-    };
-    return commands;
-}
+// Every telegram of the command line, in the order the help lists them.
+constexpr TelegramCommand kCommands[] = {
+    {"snd-nke",
+     "--address A [--secondary]",
+     "SND_NKE",
+     {"--address"},
+     true,
+     [](OptionReader& o) { return Checked(o, BuildSndNke(o.Address())); }},
+    {"snd-nke-all",
+     "",
+     "SND_NKE to every meter (address 255)",
+     {},
+     false,
+     [](OptionReader& o) { return Checked(o, BuildSndNkeToAll()); }},
+    {"req-ud1",
+     "--address A [--secondary]",
+     "REQ_UD1",
+     {"--address"},
+     true,
+     [](OptionReader& o) { return Checked(o, BuildReqUd1(o.Address())); }},
+    {"req-ud2",
+     "--address A [--secondary]",
+     "REQ_UD2",
+     {"--address"},
+     true,
+     [](OptionReader& o) { return Checked(o, BuildReqUd2(o.Address())); }},
+    {"app-reset",
+     "--address A [--secondary]",
+     "application reset",
+     {"--address"},
+     true,
+     [](OptionReader& o) { return Checked(o, BuildApplicationReset(o.Address())); }},
+    {"baud",
+     "--address A --baud 300...38400 [--secondary]",
+     "switch the meter's baud rate",
+     {"--address", "--baud"},
+     true,
+     BuildBaud},
+    {"write-primary",
+     "--from A --to N [--secondary]",
+     "give the meter at address A the primary address N",
+     {"--from", "--to"},
+     true,
+     [](OptionReader& o) {
+         const auto from = o.Secondary() ? kAddressSelected
+                                         : static_cast<std::uint8_t>(o.Integer("--from", 0, 255));
+         const auto to = static_cast<std::uint8_t>(o.Integer("--to", 0, 255));
+         return Checked(o, BuildWritePrimaryAddress(from, to));
+     }},
+    {"write-secondary",
+     "--address A --id DIGITS [--secondary]",
+     "give the meter the identification number DIGITS",
+     {"--address", "--id"},
+     true,
+     [](OptionReader& o) {
+         const std::uint8_t address = o.Address();
+         return Checked(o, BuildWriteSecondaryAddress(address, o.Identification()));
+     }},
+    {"select",
+     "--id DIGITS",
+     "select the meter by identification number (F: wildcard)",
+     {"--id"},
+     false,
+     [](OptionReader& o) { return Checked(o, BuildSelectSecondary(o.Identification())); }},
+    {"storage-interval",
+     "--address A --seconds 60...60000 [--secondary]",
+     "pulse counter: storage interval",
+     {"--address", "--seconds"},
+     true,
+     [](OptionReader& o) {
+         const std::uint8_t address = o.Address();
+         const auto seconds = static_cast<std::uint16_t>(o.Integer("--seconds", 60, 60000));
+         return Checked(o, BuildStorageInterval(address, seconds));
+     }},
+    {"write-protect",
+     "[--secondary]",
+     "write protection (address 254, or 253)",
+     {},
+     true,
+     [](OptionReader& o) {
+         const int mode = o.Secondary() ? kAddressModeSecondary : kAddressModePrimary;
+         return Checked(o, BuildWriteProtect(ChooseAddress(mode, kAddressProtect)));
+     }},
+    {"noxa-reset",
+     "--address A",
+     "NOXA: reset the counters",
+     {"--address"},
+     false,
+     [](OptionReader& o) { return Checked(o, BuildNoxaCounterReset(o.Address())); }},
+    {"noxa-restart",
+     "--address A",
+     "NOXA: restart the meter",
+     {"--address"},
+     false,
+     [](OptionReader& o) { return Checked(o, BuildNoxaRestart(o.Address())); }},
+    {"noxa-ratio",
+     "--address A --ratio 0...65535",
+     "NOXA: transformer ratio",
+     {"--address", "--ratio"},
+     false,
+     [](OptionReader& o) {
+         const std::uint8_t address = o.Address();
+         const auto ratio = static_cast<std::uint16_t>(o.Integer("--ratio", 0, 65535));
+         return Checked(o, BuildNoxaTransformerRatio(address, ratio));
+     }},
+    {"noxa-s0",
+     "--address A --config 0...4",
+     "NOXA: S0 configuration",
+     {"--address", "--config"},
+     false,
+     [](OptionReader& o) {
+         const std::uint8_t address = o.Address();
+         const auto config = static_cast<std::uint16_t>(o.Integer("--config", 0, 4));
+         return Checked(o, BuildNoxaS0Config(address, config));
+     }},
+    {"counter-readings",
+     "--address A --values V1,V2,... [--secondary]",
+     "pulse counter: preset the meter readings (up to 10, each 0...4294967295)",
+     {"--address", "--values"},
+     true,
+     BuildReadings},
+    {"pulse-constants",
+     "--address A --values K1,K2,... [--secondary]",
+     "pulse counter: pulse constants (up to 10, each above 0)",
+     {"--address", "--values"},
+     true,
+     BuildConstants},
+    {"typed",
+     "--text HEX",
+     "a typed telegram, e.g. 107B01CS16 or 68LLLL6873FD50CS16",
+     {"--text"},
+     false,
+     BuildTyped},
+};
 
-void PrintHelp(std::ostream& out) {
+std::string HelpText() {
+    std::ostringstream out;
     out << "Usage: qexconf-cli telegram NAME [OPTIONS]\n"
            "Prints the bytes of a command telegram, checksum filled in, as the\n"
            "communication log shows them (32 bytes a line). A and N are addresses 0...255;\n"
            "--secondary sends to 253, the meter chosen by the last select.\n"
            "\n"
            "Telegrams:\n";
-    for (const auto& command : Commands()) {
+    for (const auto& command : kCommands) {
         out << "  " << command.name;
         if (*command.usage != '\0') {
             out << ' ' << command.usage;
         }
         out << "\n      " << command.what << '\n';
     }
+    return out.str();
 }
 
 }  // namespace
 
 int RunTelegram(const CommandArgs& args, std::ostream& out, std::ostream& err) {
-    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
-        PrintHelp(args.empty() ? err : out);
-        return args.empty() ? 1 : 0;
+    if (const auto exit = HelpAsked(args, HelpText(), out, err)) {
+        return *exit;
     }
-    const auto& commands = Commands();
-    const auto command = std::find_if(commands.begin(), commands.end(),
-                                      [&](const auto& c) { return args[0] == c.name; });
-    if (command == commands.end()) {
+    const auto* command = std::find_if(std::begin(kCommands), std::end(kCommands),
+                                       [&](const auto& c) { return args[0] == c.name; });
+    if (command == std::end(kCommands)) {
         err << "qexconf-cli telegram: unknown telegram '" << args[0]
             << "' (qexconf-cli telegram --help lists them)\n";
         return 1;

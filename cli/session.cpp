@@ -3,8 +3,8 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
-#include <algorithm>
 #include <ostream>
+#include <utility>
 
 #include "commands/operator_texts.h"
 
@@ -16,49 +16,6 @@ bool portFailedInProcess = false;
 
 bool PortFailedInThisProcess() {
     return portFailedInProcess;
-}
-
-std::optional<std::string> TakeOption(std::vector<std::string>& args, const std::string& name) {
-    auto it = std::find(args.begin(), args.end(), name);
-    if (it == args.end()) {
-        return std::nullopt;
-    }
-    if (it + 1 == args.end()) {
-        args.erase(it);
-        return std::string();
-    }
-    std::string value = *(it + 1);
-    args.erase(it, it + 2);
-    return value;
-}
-
-std::optional<std::string> TakeLineChoice(std::vector<std::string>& args, LineChoice& choice) {
-    const auto port = TakeOption(args, "--port");
-    const auto baud = TakeOption(args, "--baud");
-    if (!port || port->empty()) {
-        return "--port COMn, --port DEVICE or --port tcp://HOST:PORT is needed";
-    }
-    if (port->rfind("COM", 0) == 0) {
-        const std::string digits = port->substr(3);
-        const bool numeric = !digits.empty() && digits.size() <= 2 &&
-                             std::all_of(digits.begin(), digits.end(), ::isdigit);
-        const int number = numeric ? std::stoi(digits) : 0;
-        if (number < 1 || number > kPortCount) {
-            return "--port: COM1 ... COM19, a device path or tcp://HOST:PORT";
-        }
-        choice.port = number;
-    } else {
-        choice.device = *port;
-    }
-    if (baud) {
-        const bool numeric = !baud->empty() && baud->size() <= 6 &&
-                             std::all_of(baud->begin(), baud->end(), ::isdigit);
-        choice.baudIndex = numeric ? BaudIndexOf(std::stoi(*baud)) : -1;
-        if (choice.baudIndex < 0) {
-            return "--baud: one of 300, 600, 1200, 2400, 4800, 9600, 19200, 38400";
-        }
-    }
-    return std::nullopt;
 }
 
 void ConsolePrompts::Message(const std::string& text, MessageIcon) {
@@ -143,7 +100,7 @@ void CliSession::PortFailed() {
 }
 
 void CliSession::FrameReceived(std::span<const std::uint8_t> frame, bool forSearch) {
-    const auto& handler = forSearch ? onAddFoundDevice : onDecodeResponse;
+    const auto& handler = forSearch ? m_Handlers.onAddFoundDevice : m_Handlers.onDecodeResponse;
     if (handler) {
         handler(frame);
     }
@@ -153,8 +110,8 @@ void CliSession::FrameEvaluated(AnswerKind kind) {
     if (kind == AnswerKind::Garbled) {
         m_strStatus = text::kCollision;
     }
-    if (onFrameEvaluated) {
-        onFrameEvaluated(kind);
+    if (m_Handlers.onFrameEvaluated) {
+        m_Handlers.onFrameEvaluated(kind);
     }
 }
 
@@ -164,16 +121,28 @@ void CliSession::ReadoutPartRequested(int part, int expectedParts) {
 
 void CliSession::ReadoutEnded(const qexconf::Readout& readout) {
     m_strStatus = ReadoutIncompleteText(readout);
-    if (onReadoutEnded) {
-        onReadoutEnded(readout);
+    if (m_Handlers.onReadoutEnded) {
+        m_Handlers.onReadoutEnded(readout);
     }
 }
 
 void CliSession::ResponseTimedOut() {
     m_strStatus = text::kNoAnswer;
-    if (onTimeOut) {
-        onTimeOut();
+    if (m_Handlers.onTimeOut) {
+        m_Handlers.onTimeOut();
     }
+}
+
+std::unique_ptr<CliSession> Open(const OpenSession& open, const LineChoice& choice,
+                                 std::ostream& err) {
+    return open ? open(choice, err) : std::make_unique<CliSession>(choice, err);
+}
+
+AnswerWatch::AnswerWatch(CliSession& session, AnswerHandlers handlers)
+    : m_Session(session), m_Before(std::exchange(session.m_Handlers, std::move(handlers))) {}
+
+AnswerWatch::~AnswerWatch() {
+    m_Session.m_Handlers = std::move(m_Before);
 }
 
 }  // namespace qexconf::cli

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "commands.h"
 #include "commands/prompts.h"
 #include "link/clock.h"
 #include "link/com_port.h"
@@ -25,16 +26,9 @@ struct LineChoice {
     int baudIndex = kDefaultBaudIndex;
 };
 
-// Removes "--name VALUE" from args and gives VALUE; an empty text when the option is the
-// last word, nullopt when it is not there.
-std::optional<std::string> TakeOption(std::vector<std::string>& args, const std::string& name);
-
 // Whether a port failure ("COM-Port Fehler!") cut short some work of this process: its exit
 // code is then 1 even when a part of the work was done and printed.
 bool PortFailedInThisProcess();
-
-// Parses --port and --baud out of args (removing them); an error text when they are wrong.
-std::optional<std::string> TakeLineChoice(std::vector<std::string>& args, LineChoice& choice);
 
 // Messages for the operator go to standard error; questions are answered "no".
 class ConsolePrompts final : public IPrompts {
@@ -65,8 +59,18 @@ private:
     std::ostream& m_Out;
 };
 
+// What a command hears of the engine while it waits. A handler left empty is not called.
+struct AnswerHandlers {
+    // A long frame for the running search or for the decoder; it lives until they return.
+    std::function<void(std::span<const std::uint8_t> frame)> onAddFoundDevice = nullptr;
+    std::function<void(std::span<const std::uint8_t> frame)> onDecodeResponse = nullptr;
+    std::function<void(AnswerKind)> onFrameEvaluated = nullptr;
+    std::function<void()> onTimeOut = nullptr;
+    std::function<void(const Readout&)> onReadoutEnded = nullptr;
+};
+
 // The engine on a real line and the real clock, worked with the line settings the command
-// line names. Commands add what they need through the hooks.
+// line names. Commands hear of its answers through an AnswerWatch.
 class CliSession final : public IEngineHost, public IDeviceListHost, public IReadoutView {
 public:
     CliSession(const LineChoice& choice, std::ostream& err);
@@ -88,13 +92,6 @@ public:
     // Runs the event loop until done() holds or limitMs passed; returns done().
     bool RunUntil(const std::function<bool()>& done, int limitMs);
 
-    // A long frame for the running search or for the decoder; it lives until they return.
-    std::function<void(std::span<const std::uint8_t> frame)> onAddFoundDevice;
-    std::function<void(std::span<const std::uint8_t> frame)> onDecodeResponse;
-    std::function<void(AnswerKind)> onFrameEvaluated;
-    std::function<void()> onTimeOut;
-    std::function<void(const Readout&)> onReadoutEnded;
-
     // The reads of several telegrams between the engine and this session.
     WholeReadout& Readout() { return m_pBus->readout; }
 
@@ -112,6 +109,8 @@ public:
     void SetStatus(const std::string& status) { m_strStatus = status; }
 
 private:
+    friend class AnswerWatch;
+
     LineSettings m_Settings;
     std::unique_ptr<QtClock> m_pQtClock;
     std::unique_ptr<CCOMPort> m_pPort;
@@ -123,6 +122,26 @@ private:
     std::unique_ptr<MeterBus> m_pBus;
     std::string m_strStatus;
     bool m_bPortFailed = false;
+    AnswerHandlers m_Handlers;
+};
+
+// The session the arguments ask for: on the chosen line, or the caller's (the tests').
+std::unique_ptr<CliSession> Open(const OpenSession& open, const LineChoice& choice,
+                                 std::ostream& err);
+
+// Gives the session a command's handlers for as long as the watch lives, and the ones before
+// it back afterwards: on every way out of a command, whatever its handlers captured is no
+// longer called. Declare it after what the handlers use, so that it ends first.
+class AnswerWatch {
+public:
+    AnswerWatch(CliSession& session, AnswerHandlers handlers);
+    ~AnswerWatch();
+    AnswerWatch(const AnswerWatch&) = delete;
+    AnswerWatch& operator=(const AnswerWatch&) = delete;
+
+private:
+    CliSession& m_Session;
+    AnswerHandlers m_Before;
 };
 
 }  // namespace qexconf::cli

@@ -111,6 +111,82 @@ std::string Describe(SimBus& bus, const BusTraffic& entry) {
            IdentificationText(meter.Identity().identification) + ": " + HexText(entry.bytes);
 }
 
+// The bus of --bus FILE, or the default bus with its meters at the --baud rate; nullptr, the
+// reason on standard error, when the file will not do.
+std::unique_ptr<SimBus> MakeBus(const Options& options, IClock& clock) {
+    if (options.busFile.empty()) {
+        std::unique_ptr<SimBus> bus = MakeDefaultBus(clock);
+        const int meterBaud = options.baud != 0 ? options.baud : 2400;
+        for (std::size_t i = 0; i < bus->MeterCount(); ++i) {
+            bus->Meter(i).SetBaud(meterBaud);
+        }
+        return bus;
+    }
+    std::ifstream file(options.busFile);
+    if (!file) {
+        std::cerr << options.busFile << ": cannot be read\n";
+        return nullptr;
+    }
+    std::stringstream text;
+    text << file.rdbuf();
+    BusLoadResult result = LoadBus(text.str(), clock);
+    if (!result.bus) {
+        std::cerr << options.busFile << ": " << result.error << "\n";
+    }
+    return std::move(result.bus);
+}
+
+// The traffic with time stamps, in the --log file (appended to) or on standard error.
+class TrafficLog {
+public:
+    explicit TrafficLog(const IClock& clock) : m_Clock(clock) {}
+
+    // False, the reason on standard error, when the file cannot be written.
+    bool Open(const std::string& path) {
+        if (path.empty()) {
+            return true;
+        }
+        m_File.open(path, std::ios::app);
+        if (!m_File) {
+            std::cerr << path << ": cannot be written\n";
+            return false;
+        }
+        m_pOut = &m_File;
+        return true;
+    }
+
+    void Write(std::int64_t atMs, const std::string& line) {
+        *m_pOut << TimeStamp(m_Clock, atMs) << " " << line << std::endl;
+    }
+    void WriteNow(const std::string& line) { Write(m_Clock.NowMs(), line); }
+
+private:
+    const IClock& m_Clock;
+    std::ofstream m_File;
+    std::ostream* m_pOut = &std::cerr;
+};
+
+// Serves the bus on tcp://127.0.0.1:PORT too, and prints that address. Answers go back on
+// the side that sent the last telegram; the hooks outlive this call, so the side is the
+// caller's and lives as long as the servers.
+bool ServeOverTcp(SimBus& bus, PtyServer& server, TcpServer& gateway, std::uint16_t port,
+                  bool& answerOverTcp, std::string& problem) {
+    if (!gateway.Start(port, problem)) {
+        return false;
+    }
+    server.SetTelegramHook([&answerOverTcp]() { answerOverTcp = false; });
+    gateway.SetTelegramHook([&answerOverTcp]() { answerOverTcp = true; });
+    bus.SetNotify([&]() {
+        if (answerOverTcp) {
+            gateway.WriteAnswerBytes();
+        } else {
+            server.WriteAnswerBytes();
+        }
+    });
+    std::cout << gateway.Address() << std::endl;
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -125,79 +201,39 @@ int main(int argc, char** argv) {
     }
     QCoreApplication app(argc, argv);
     QtClock clock;
-
-    std::unique_ptr<SimBus> bus;
-    if (options.busFile.empty()) {
-        bus = MakeDefaultBus(clock);
-        const int meterBaud = options.baud != 0 ? options.baud : 2400;
-        for (std::size_t i = 0; i < bus->MeterCount(); ++i) {
-            bus->Meter(i).SetBaud(meterBaud);
-        }
-    } else {
-        std::ifstream file(options.busFile);
-        if (!file) {
-            std::cerr << options.busFile << ": cannot be read\n";
-            return 1;
-        }
-        std::stringstream text;
-        text << file.rdbuf();
-        BusLoadResult result = LoadBus(text.str(), clock);
-        if (!result.bus) {
-            std::cerr << options.busFile << ": " << result.error << "\n";
-            return 1;
-        }
-        bus = std::move(result.bus);
+    const std::unique_ptr<SimBus> bus = MakeBus(options, clock);
+    if (!bus) {
+        return 1;
     }
-
     if (options.chunkBytes > 0) {
         bus->SetChunkedDelivery(options.chunkBytes, options.chunkGapMs);
     }
-
-    std::ofstream logFile;
-    if (!options.logFile.empty()) {
-        logFile.open(options.logFile, std::ios::app);
-        if (!logFile) {
-            std::cerr << options.logFile << ": cannot be written\n";
-            return 1;
-        }
+    TrafficLog log(clock);
+    if (!log.Open(options.logFile)) {
+        return 1;
     }
-    std::ostream& log = options.logFile.empty() ? std::cerr : logFile;
-    auto writeLog = [&](std::int64_t atMs, const std::string& line) {
-        log << TimeStamp(clock, atMs) << " " << line << std::endl;
-    };
     bus->SetTrafficSink(
-        [&](const BusTraffic& entry) { writeLog(entry.timeMs, Describe(*bus, entry)); });
+        [&](const BusTraffic& entry) { log.Write(entry.timeMs, Describe(*bus, entry)); });
 
-    PtyServer server(*bus, clock, [&](const std::string& line) { writeLog(clock.NowMs(), line); });
+    const auto logNow = [&log](const std::string& line) { log.WriteNow(line); };
+    PtyServer server(*bus, clock, logNow);
     if (!server.Start(options.baud, problem)) {
         std::cerr << problem << "\n";
         return 1;
     }
     std::cout << server.SlavePath() << std::endl;
-
-    TcpServer gateway(*bus, clock, [&](const std::string& line) { writeLog(clock.NowMs(), line); });
-    // Answers go back on the side that sent the last telegram; the hooks below outlive this
-    // block, so the flag lives as long as the servers.
+    TcpServer gateway(*bus, clock, logNow);
     bool answerOverTcp = false;
     if (options.tcpPort >= 0) {
-        if (!gateway.Start(static_cast<std::uint16_t>(options.tcpPort), problem)) {
+        if (!ServeOverTcp(*bus, server, gateway, static_cast<std::uint16_t>(options.tcpPort),
+                          answerOverTcp, problem)) {
             std::cerr << problem << "\n";
             return 1;
         }
-        server.SetTelegramHook([&]() { answerOverTcp = false; });
-        gateway.SetTelegramHook([&]() { answerOverTcp = true; });
-        bus->SetNotify([&]() {
-            if (answerOverTcp) {
-                gateway.WriteAnswerBytes();
-            } else {
-                server.WriteAnswerBytes();
-            }
-        });
-        std::cout << gateway.Address() << std::endl;
-        writeLog(clock.NowMs(), "serving the bus on " + gateway.Address() + " as well");
+        log.WriteNow("serving the bus on " + gateway.Address() + " as well");
     }
-    writeLog(clock.NowMs(),
-             "serving " + std::to_string(bus->MeterCount()) + " meters on " + server.SlavePath() +
+    log.WriteNow("serving " + std::to_string(bus->MeterCount()) + " meters on " +
+                 server.SlavePath() +
                  (options.baud == 0 ? " (baud rate of the application)"
                                     : " at " + std::to_string(options.baud) + " baud"));
     return app.exec();

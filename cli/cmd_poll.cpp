@@ -1,0 +1,237 @@
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "arguments.h"
+#include "command_run.h"
+#include "commands.h"
+#include "commands/field_checks.h"
+#include "commands/operator_texts.h"
+#include "decode/decoder.h"
+#include "decode/measurement_log.h"
+#include "decode_format.h"
+#include "session.h"
+
+namespace qexconf::cli {
+
+namespace {
+
+constexpr const char* kPollHelp =
+    "Usage: qexconf-cli poll --port COMn|DEVICE --baud N (--address A | --id ID)\n"
+    "                        --interval S [--count N] [--log FILE] [--json]\n"
+    "Polls the meter as \"Pollen\" does: a REQ_UD2 at once and then every S seconds\n"
+    "(1 ... 60000), each answer printed as 'read' prints it, until N requests were made\n"
+    "(without --count until interrupted). --log writes the measurement log as \"Loggen\"\n"
+    "does (a name without extension gets .csv): the header, a line for every answer of a\n"
+    "pulse counter or NOXA meter, a line with date and time for every missing answer.\n"
+    "--id takes the identification number or the whole address ID.MAN.VV.MM, as 'write'.\n"
+    "Answers in several telegrams are read whole, as 'read' reads them; a tick that comes\n"
+    "while a read is under way waits for its end, so no answer is cut off.\n"
+    "A garbled answer (a collision) counts as a request and says \"Antwort gest\u00F6rt\n"
+    "(Kollision)\"; like a missing answer it writes a line with date and time to the log.\n"
+    "Exit codes: 0 at least one answer, 4 an answer was incomplete, 3 none but a garbled\n"
+    "one, 2 none at all, 1 wrong\n"
+    "arguments, a refused interval or port error.\n";
+
+const CommandSyntax kPollSyntax{.name = "poll",
+                                .help = kPollHelp,
+                                .meter = true,
+                                .flags = {"--json"},
+                                .options = {"--interval", "--count", "--log"}};
+
+// What the words of poll ask for beyond the meter.
+struct PollOptions {
+    int interval = 0;
+    std::optional<int> count;
+    std::optional<std::string> logPath;
+};
+
+// Checks --interval and --count; the exit code when they are wrong.
+std::optional<int> TakePollOptions(const CommandWords& words, PollOptions& options,
+                                   std::ostream& err) {
+    const auto intervalText = words.Option("--interval");
+    if (!intervalText) {
+        err << "qexconf-cli poll: --interval S is needed\n";
+        return 1;
+    }
+    const CheckedInteger interval = CheckInteger(*intervalText, kPollIntervalMin, kPollIntervalMax);
+    if (!interval.value) {
+        err << interval.message << '\n';
+        return 1;
+    }
+    options.interval = *interval.value;
+    if (const auto countText = words.Option("--count")) {
+        options.count = ParseInteger(*countText);
+        if (!options.count || *options.count < 1) {
+            err << "qexconf-cli poll: --count takes a number above 0\n";
+            return 1;
+        }
+    }
+    options.logPath = words.Option("--log");
+    return std::nullopt;
+}
+
+// Starts the measurement log where --log asks for one; false when it cannot be written.
+bool StartLog(MeasurementLogFile& log, std::optional<std::string> path, std::ostream& err) {
+    if (!path) {
+        return true;
+    }
+    if (!std::filesystem::path(*path).has_extension()) {
+        *path += ".csv";
+    }
+    if (log.Start(*path) != LogFileResult::Written) {
+        err << "qexconf-cli poll: cannot write the measurement log " << *path << '\n';
+        return false;
+    }
+    return true;
+}
+
+// The outcome of every request of a poll, shown where the operator looks for it (standard
+// output, standard error, the measurement log) and counted for the exit code. Each request
+// ends in one of them: an answer (also an incomplete read of several telegrams), a garbled
+// answer, or none.
+class PollTally {
+public:
+    PollTally(CliSession& session, MeasurementLogFile& log, bool json, std::ostream& out,
+              std::ostream& err)
+        : m_Session(session), m_Log(log), m_bJson(json), m_Out(out), m_Err(err) {}
+
+    AnswerHandlers Handlers() {
+        AnswerHandlers handlers;
+        handlers.onDecodeResponse = [this](std::span<const std::uint8_t> frame) {
+            Answer(DecodeResponse(RxBufferOf(frame)), ReadSummary{});
+        };
+        handlers.onReadoutEnded = [this](const Readout& readout) { ReadoutEnded(readout); };
+        handlers.onFrameEvaluated = [this](AnswerKind kind) {
+            // A garbled part of a read of several telegrams ends that read as incomplete.
+            if (kind == AnswerKind::Garbled && !m_Session.Readout().Running()) {
+                Garbled();
+            }
+        };
+        handlers.onTimeOut = [this] { TimeOut(); };
+        return handlers;
+    }
+
+    int Requests() const { return m_nRequests; }
+
+    // 0 for at least one answer (4 when one was incomplete), 3 for garbled ones only, 2 for
+    // none at all; 1 when a port that failed stopped polling ("COM-Port Fehler!" is shown).
+    int ExitCode(bool portFailed) const {
+        if (m_nAnswers > 0) {
+            return m_nIncomplete > 0 ? 4 : 0;
+        }
+        if (m_nGarbled > 0) {
+            return 3;
+        }
+        return portFailed ? 1 : 2;
+    }
+
+private:
+    void Answer(const DecodedResponse& response, const ReadSummary& summary) {
+        const std::tm time = m_Session.Clock().LocalTime();
+        PrintRead(m_Out, response, summary, m_bJson, time);
+        m_Out << std::flush;
+        m_Log.AppendAnswer(response, time);
+        ++m_nAnswers;
+        ++m_nRequests;
+    }
+
+    void ReadoutEnded(const Readout& readout) {
+        const std::string reason = ReadoutIncompleteText(readout);
+        if (!readout.Complete()) {
+            m_Err << reason << '\n';
+            ++m_nIncomplete;
+        }
+        Answer(DecodeReadout(readout),
+               ReadSummary{static_cast<int>(readout.parts.size()), readout.Complete(), reason});
+    }
+
+    void Garbled() {
+        m_Err << text::kGarbledAnswer << '\n';
+        m_Log.AppendMissingAnswer(m_Session.Clock().LocalTime());
+        ++m_nGarbled;
+        ++m_nRequests;
+    }
+
+    void TimeOut() {
+        m_Err << text::kNoAnswer << '\n';
+        m_Log.AppendMissingAnswer(m_Session.Clock().LocalTime());
+        ++m_nRequests;
+    }
+
+    CliSession& m_Session;
+    MeasurementLogFile& m_Log;
+    bool m_bJson;
+    std::ostream& m_Out;
+    std::ostream& m_Err;
+    int m_nRequests = 0;
+    int m_nAnswers = 0;
+    int m_nIncomplete = 0;
+    int m_nGarbled = 0;
+};
+
+// How long count requests may take at most: a tick waits for the read before it, and a read
+// of many telegrams stretches the interval. Without a count, as long as the loop can wait.
+int PollLimitMs(const PollOptions& options, int responseTimeout) {
+    if (!options.count) {
+        return std::numeric_limits<int>::max();
+    }
+    const long long perRead = options.interval * 1000LL + 2LL * kMaxReadoutParts * responseTimeout;
+    const long long limit = *options.count * perRead + 3LL * responseTimeout;
+    return static_cast<int>(std::min<long long>(limit, std::numeric_limits<int>::max()));
+}
+
+// Polls until count requests were made or polling stopped; the exit code.
+int Poll(CliSession& session, const MeterChoice& meter, const PollOptions& options,
+         PollTally& tally) {
+    const AnswerWatch watch(session, tally.Handlers());
+    CEngine& engine = session.Engine();
+    // A selected meter is polled at 253, which the addressing mode gives every request.
+    engine.StartPolling(options.interval, meter.Selected() ? 0 : *meter.address);
+    if (!engine.IsPolling()) {
+        return 1;
+    }
+    session.RunUntil(
+        [&] {
+            return (options.count && tally.Requests() >= *options.count) || !engine.IsPolling();
+        },
+        PollLimitMs(options, engine.m_nResponseTimeout));
+    engine.StopPolling();
+    session.RunUntil([&] { return !session.Readout().Running(); }, 3 * engine.m_nResponseTimeout);
+    return tally.ExitCode(session.PortFailedOnce());
+}
+
+}  // namespace
+
+int RunPoll(const CommandArgs& args, std::ostream& out, std::ostream& err,
+            const OpenSession& open) {
+    CommandWords words;
+    if (const auto exit = TakeCommandWords(kPollSyntax, args, words, out, err)) {
+        return *exit;
+    }
+    PollOptions options;
+    if (const auto exit = TakePollOptions(words, options, err)) {
+        return *exit;
+    }
+    const std::unique_ptr<CliSession> session = Open(open, words.line, err);
+    MeasurementLogFile log([&err] { err << "CFileException\n"; });
+    if (!StartLog(log, options.logPath, err)) {
+        return 1;
+    }
+    if (words.meter.Selected()) {
+        // The selection only: polling reads the meter right after it.
+        std::optional<DecodedResponse> response;
+        if (const auto exit = ReadFirst(*session, words.meter, err, response)) {
+            return *exit;
+        }
+    } else {
+        session->Settings().addressMode = kAddressModePrimary;
+    }
+    PollTally tally(*session, log, words.Flag("--json"), out, err);
+    return Poll(*session, words.meter, options, tally);
+}
+
+}  // namespace qexconf::cli
