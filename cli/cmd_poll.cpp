@@ -13,6 +13,7 @@
 #include "decode/decoder.h"
 #include "decode/measurement_log.h"
 #include "decode_format.h"
+#include "network/poll_requests.h"
 #include "session.h"
 
 namespace qexconf::cli {
@@ -31,7 +32,10 @@ constexpr const char* kPollHelp =
     "Answers in several telegrams are read whole, as 'read' reads them; a tick that comes\n"
     "while a read is under way waits for its end, so no answer is cut off.\n"
     "A garbled answer (a collision) counts as a request and says \"Antwort gest\u00F6rt\n"
-    "(Kollision)\"; like a missing answer it writes a line with date and time to the log.\n"
+    "(Kollision)\", the answer of another meter says \"Antwort von einem anderen\n"
+    "Z\u00E4hler\"; like a missing answer each writes a line with date and time to the log.\n"
+    "When each exchange takes longer than S, standard error says how often polling\n"
+    "really runs, e.g. \"Pollen alle 1,3 s (eingestellt 1 s)\".\n"
     "Exit codes: 0 at least one answer, 4 an answer was incomplete, 3 none but a garbled\n"
     "one, 2 none at all, 1 wrong\n"
     "arguments, a refused interval or port error.\n";
@@ -91,34 +95,40 @@ bool StartLog(MeasurementLogFile& log, std::optional<std::string> path, std::ost
 
 // The outcome of every request of a poll, shown where the operator looks for it (standard
 // output, standard error, the measurement log) and counted for the exit code. Each request
-// ends in one of them: an answer (also an incomplete read of several telegrams), a garbled
-// answer, or none.
+// sent ends in exactly one of them, as the window decides it: an answer of the polled meter
+// (also an incomplete read of several telegrams), a garbled answer, another meter's answer,
+// or none.
 class PollTally {
 public:
     PollTally(CliSession& session, MeasurementLogFile& log, bool json, std::ostream& out,
               std::ostream& err)
         : m_Session(session), m_Log(log), m_bJson(json), m_Out(out), m_Err(err) {}
 
+    void Start(const PolledMeter& meter, int intervalS) { m_Requests.Start(meter, intervalS); }
+
     AnswerHandlers Handlers() {
         AnswerHandlers handlers;
+        handlers.onTelegramSent = [this] { Count(m_Requests.TelegramSent(ReadUnderWay())); };
+        handlers.onPollRequestSent = [this](std::int64_t sinceLastMs) {
+            m_Requests.PollRequestSent(sinceLastMs);
+            ShowInterval();
+        };
         handlers.onDecodeResponse = [this](std::span<const std::uint8_t> frame) {
-            Answer(DecodeResponse(RxBufferOf(frame)), ReadSummary{});
+            Answer(frame, DecodeResponse(RxBufferOf(frame)), ReadSummary{});
         };
         handlers.onReadoutEnded = [this](const Readout& readout) { ReadoutEnded(readout); };
         handlers.onFrameEvaluated = [this](AnswerKind kind) {
-            // A garbled part of a read of several telegrams ends that read as incomplete.
-            if (kind == AnswerKind::Garbled && !m_Session.Readout().Running()) {
-                Garbled();
-            }
+            Count(m_Requests.FrameEvaluated(kind, ReadUnderWay()));
         };
-        handlers.onTimeOut = [this] { TimeOut(); };
+        handlers.onTimeOut = [this] { Count(m_Requests.TimedOut()); };
         return handlers;
     }
 
     int Requests() const { return m_nRequests; }
 
     // 0 for at least one answer (4 when one was incomplete), 3 for garbled ones only, 2 for
-    // none at all; 1 when a port that failed stopped polling ("COM-Port Fehler!" is shown).
+    // none at all (another meter's answers are none of the polled meter); 1 when a port that
+    // failed stopped polling ("COM-Port Fehler!" is shown).
     int ExitCode(bool portFailed) const {
         if (m_nAnswers > 0) {
             return m_nIncomplete > 0 ? 4 : 0;
@@ -130,36 +140,76 @@ public:
     }
 
 private:
-    void Answer(const DecodedResponse& response, const ReadSummary& summary) {
+    bool ReadUnderWay() { return m_Session.Readout().Running(); }
+
+    // A long frame, or the first telegram of a read of several: the polled meter's answer is
+    // printed and logged; an answer to a request already decided (one that came after its
+    // time-out) is printed only.
+    void Answer(std::span<const std::uint8_t> first, const DecodedResponse& response,
+                const ReadSummary& summary) {
+        const std::optional<PollOutcome> outcome = m_Requests.AnswerReceived(first);
+        if (outcome && *outcome != PollOutcome::Answered) {
+            Count(outcome);
+            return;
+        }
         const std::tm time = m_Session.Clock().LocalTime();
         PrintRead(m_Out, response, summary, m_bJson, time);
         m_Out << std::flush;
-        m_Log.AppendAnswer(response, time);
-        ++m_nAnswers;
-        ++m_nRequests;
+        if (outcome) {
+            m_Log.AppendAnswer(response, time);
+            ++m_nAnswers;
+            ++m_nRequests;
+        }
     }
 
     void ReadoutEnded(const Readout& readout) {
+        if (readout.parts.empty()) {
+            return;
+        }
         const std::string reason = ReadoutIncompleteText(readout);
-        if (!readout.Complete()) {
+        const bool polledMeter = IsAnswerOfPolledMeter(m_Requests.Meter(), readout.parts.front());
+        if (!readout.Complete() && polledMeter) {
             m_Err << reason << '\n';
             ++m_nIncomplete;
         }
-        Answer(DecodeReadout(readout),
+        Answer(readout.parts.front(), DecodeReadout(readout),
                ReadSummary{static_cast<int>(readout.parts.size()), readout.Complete(), reason});
     }
 
-    void Garbled() {
-        m_Err << text::kGarbledAnswer << '\n';
+    // A request that came to no answer of the polled meter: said on standard error, a line
+    // with date and time in the log.
+    void Count(std::optional<PollOutcome> outcome) {
+        if (!outcome || *outcome == PollOutcome::Answered) {
+            return;
+        }
+        switch (*outcome) {
+            case PollOutcome::Garbled:
+                m_Err << text::kGarbledAnswer << '\n';
+                ++m_nGarbled;
+                break;
+            case PollOutcome::OtherMeter:
+                m_Err << text::kOtherMeterAnswer << '\n';
+                break;
+            default:
+                m_Err << text::kNoAnswer << '\n';
+                break;
+        }
         m_Log.AppendMissingAnswer(m_Session.Clock().LocalTime());
-        ++m_nGarbled;
         ++m_nRequests;
     }
 
-    void TimeOut() {
-        m_Err << text::kNoAnswer << '\n';
-        m_Log.AppendMissingAnswer(m_Session.Clock().LocalTime());
-        ++m_nRequests;
+    // Once each time it changes: the interval polling really runs at, when each exchange
+    // takes longer than the one set.
+    void ShowInterval() {
+        const std::optional<std::int64_t> effectiveMs = m_Requests.StretchedIntervalMs();
+        std::string text;
+        if (effectiveMs) {
+            text = StretchedPollIntervalText(*effectiveMs, m_Requests.IntervalS());
+        }
+        if (!text.empty() && text != m_strInterval) {
+            m_Err << text << '\n';
+        }
+        m_strInterval = text;
     }
 
     CliSession& m_Session;
@@ -167,6 +217,8 @@ private:
     bool m_bJson;
     std::ostream& m_Out;
     std::ostream& m_Err;
+    PollRequests m_Requests;
+    std::string m_strInterval;
     int m_nRequests = 0;
     int m_nAnswers = 0;
     int m_nIncomplete = 0;
@@ -184,9 +236,22 @@ int PollLimitMs(const PollOptions& options, int responseTimeout) {
     return static_cast<int>(std::min<long long>(limit, std::numeric_limits<int>::max()));
 }
 
+// The meter whose answers count: by its address, or as it was selected (by the whole
+// secondary address where --id gave one, else by its number).
+PolledMeter PolledMeterOf(const MeterChoice& meter) {
+    PolledMeter polled{meter.address.value_or(0), std::nullopt};
+    if (meter.whole) {
+        polled.selection = *meter.whole;
+    } else if (meter.id) {
+        polled.selection = SecondaryAddress{*meter.id, "", 0xFF, 0xFF};
+    }
+    return polled;
+}
+
 // Polls until count requests were made or polling stopped; the exit code.
 int Poll(CliSession& session, const MeterChoice& meter, const PollOptions& options,
          PollTally& tally) {
+    tally.Start(PolledMeterOf(meter), options.interval);
     const AnswerWatch watch(session, tally.Handlers());
     CEngine& engine = session.Engine();
     // A selected meter is polled at 253, which the addressing mode gives every request.

@@ -126,6 +126,18 @@ void CliSession::ReadoutEnded(const qexconf::Readout& readout) {
     }
 }
 
+void CliSession::TelegramSent() {
+    if (m_Handlers.onTelegramSent) {
+        m_Handlers.onTelegramSent();
+    }
+}
+
+void CliSession::PollRequestSent(std::int64_t sinceLastMs) {
+    if (m_Handlers.onPollRequestSent) {
+        m_Handlers.onPollRequestSent(sinceLastMs);
+    }
+}
+
 void CliSession::ResponseTimedOut() {
     m_strStatus = text::kNoAnswer;
     if (m_Handlers.onTimeOut) {

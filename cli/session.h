@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -67,6 +68,9 @@ struct AnswerHandlers {
     std::function<void(AnswerKind)> onFrameEvaluated = nullptr;
     std::function<void()> onTimeOut = nullptr;
     std::function<void(const Readout&)> onReadoutEnded = nullptr;
+    // Any telegram went out; a poll request, with the time since the one before (-1 first).
+    std::function<void()> onTelegramSent = nullptr;
+    std::function<void(std::int64_t sinceLastMs)> onPollRequestSent = nullptr;
 };
 
 // The engine on a real line and the real clock, worked with the line settings the command
@@ -100,6 +104,8 @@ public:
     void FrameReceived(std::span<const std::uint8_t> frame, bool forSearch) override;
     void FrameEvaluated(AnswerKind kind) override;
     void ResponseTimedOut() override;
+    void TelegramSent() override;
+    void PollRequestSent(std::int64_t sinceLastMs) override;
 
     // IReadoutView
     void ReadoutPartRequested(int part, int expectedParts) override;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -334,6 +335,63 @@ TEST_F(CliPoll, GarbledAnswersCountAsRequestsAndEndWithExitCode3) {
         }
         EXPECT_NE(cli.err.str().find(expected), std::string::npos) << cli.err.str();
         EXPECT_EQ(cli.err.str().find("Keine Antwort"), std::string::npos);
+    }
+}
+
+// Every request sent writes exactly one log line, whatever came back: a garbled buffer that
+// is evaluated twice (a third meter answers late into it) is one request, and an answer that
+// takes longer than the interval stretches it, which standard error says once.
+TEST_F(CliPoll, EveryRequestSentWritesOneLogLine) {
+    struct Case {
+        const char* name;
+        const char* bus;
+        std::vector<std::string> args;
+        int exitCode;
+        bool values;  // value lines, else date-and-time lines
+        const char* stderrText;
+    };
+    const Case cases[] = {
+        {"garbled, evaluated twice",
+         "px7t address=11 id=30000011\npx40a address=11 id=30000012\n"
+         "px7t address=11 id=30000013 delay=1500",
+         {"--address", "11", "--interval", "3", "--count", "4"},
+         3,
+         false,
+         "Antwort gest\u00F6rt (Kollision)\n"},
+        {"227 bytes at 2400 baud every second",
+         "px40a address=10 id=30000010",
+         {"--address", "10", "--interval", "1", "--count", "6"},
+         0,
+         true,
+         "Pollen alle 1,3 s (eingestellt 1 s)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CliRig cli;
+        cli.bus = sim::LoadBus(c.bus, cli.clock).bus;
+        ASSERT_TRUE(cli.bus);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--log", m_Path.string()});
+        EXPECT_EQ(cli.Run(RunPoll, args), c.exitCode) << cli.err.str();
+        long requests = 0;
+        for (const Telegram& telegram : cli.Telegrams()) {
+            requests += telegram.size() == 5 && telegram[1] == kCReqUd2 ? 1 : 0;
+        }
+        std::vector<std::string> lines = LogLines();
+        ASSERT_FALSE(lines.empty());
+        lines.erase(lines.begin());  // the header
+        EXPECT_EQ(static_cast<long>(lines.size()), requests);
+        for (const std::string& line : lines) {
+            EXPECT_EQ(std::count(line.begin(), line.end(), ',') > 1, c.values) << line;
+        }
+        const std::string err = cli.err.str();
+        const std::size_t first = err.find(c.stderrText);
+        EXPECT_NE(first, std::string::npos) << err;
+        if (!c.values) {
+            continue;
+        }
+        EXPECT_EQ(err.find(c.stderrText, first + 1), std::string::npos)
+            << "the stretched interval is told once: " << err;
     }
 }
 
