@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 
 #include <QWidget>
 
+#include "commands/answer_display.h"
 #include "commands/meter_commands.h"
 #include "controls/page_controls.h"
 #include "link/proc.h"
@@ -147,6 +149,20 @@ private:
     // After the acknowledgement the baud lists follow this page's list at once; the page
     // reads its meter 5 s later. A refused value shows its message.
     qexconf::CommandSteps ReadAfterAckSteps();
+
+    // The steps of Show, in the order it takes them.
+    using ManufacturerValues = std::array<std::string, qexconf::kNoxaManufacturerRows>;
+    void ShowStatus(std::uint8_t statusByte);
+    void DropInsertedAddress();
+    void EmptyManufacturerValues();
+    void ShowManufacturerRows(std::initializer_list<int> rows, const ManufacturerValues& values);
+    void EmptyPhaseValues();
+    // S0 output, address, baud rate, restart and counter reset, as the answering address of
+    // the group and the protection allow.
+    void EnableGroupCommands(const qexconf::NoxaCommandStates& open);
+    // The answering address selected in the base-address list, or put in front of it.
+    void ShowAddress(bool isBaseAddress);
+    void ShowPhaseValues(const std::array<qexconf::NoxaPhase, qexconf::kNoxaPhases>& values);
 
     std::unique_ptr<Ui::DialogNOXA> m_pUi;
     qexconf::CControlIndex m_Controls;

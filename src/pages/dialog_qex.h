@@ -11,6 +11,7 @@
 
 #include "commands/meter_commands.h"
 #include "controls/page_controls.h"
+#include "decode/pulse_counter.h"
 #include "link/proc.h"
 #include "pages/device_page.h"
 
@@ -130,6 +131,12 @@ private:
     void OnWriteStorageInterval();
     void OnWriteCounterReadings();
     void OnWritePulseConstants();
+
+    // The steps of Show: the model's picture and titles, the counter grid emptied, then
+    // filled row by row.
+    void ShowModel(qexconf::PulseCounterModel model);
+    void EmptyCounterGrid();
+    void ShowCounters(const std::vector<qexconf::CounterValues>& counters);
 
     // The grid's texts of the inputs the model of the last answer has (none for a version
     // of neither model).
