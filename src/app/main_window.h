@@ -159,7 +159,6 @@ private:
     void OnInitDialog();
     void CreatePages();
     void ConnectNetworkCommands();
-    void ConnectGenericTabBoxes();
     void ShowOrHideGenericTab(bool show);
     void OnShowLog();
     void OnClearLog();

@@ -68,6 +68,13 @@ void CDialogNOXA::ConnectCommands() {
     for (const auto& [ctrlId, handler] : commands) {
         connect(Button(ctrlId), &QPushButton::clicked, this, handler);
     }
+    connect(m_pUi->showGenericTabBox, &QCheckBox::clicked, this, [this] {
+        if (Busy()) {
+            return;  // the box is ignored while the page polls
+        }
+        TakeOverFields();
+        emit GenericTabWanted(m_bShowGenericTab != 0);
+    });
 }
 
 QPushButton* CDialogNOXA::Button(int ctrlId) const {

@@ -93,6 +93,7 @@ public:
     bool TakeOverFields() override;
     void RefreshControls() override;
     void Show(const qexconf::DecodedResponse& response) override;
+    void ListEntryShown(qexconf::MeterKind kind) override;
     void ShowPolling(bool on) override;
     // REQ_UD2 to the page's meter (253 in secondary mode); nothing while the page polls.
     void ReadMeter();

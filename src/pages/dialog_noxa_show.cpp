@@ -42,6 +42,12 @@ void CDialogNOXA::Show(const qexconf::DecodedResponse& response) {
     TransformerRatioEdit()->ResetColor();
 }
 
+void CDialogNOXA::ListEntryShown(qexconf::MeterKind kind) {
+    if (kind == qexconf::MeterKind::Noxa) {
+        m_bShowGenericTab = 0;
+    }
+}
+
 void CDialogNOXA::ShowStatus(std::uint8_t statusByte) {
     m_nStatusByte = statusByte;
     // Status boxes "8" … "1": bit 7 … bit 0.

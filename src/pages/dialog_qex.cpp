@@ -92,6 +92,10 @@ void CDialogQEX::ConnectCommands() {
             }
         });
     }
+    connect(m_pUi->showGenericTabBox, &QCheckBox::clicked, this, [this] {
+        TakeOverFields();
+        emit GenericTabWanted(m_bShowGenericTab != 0);
+    });
 }
 
 QPushButton* CDialogQEX::Button(int ctrlId) const {

@@ -92,6 +92,7 @@ public:
     bool TakeOverFields() override;
     void RefreshControls() override;
     void Show(const qexconf::DecodedResponse& response) override;
+    void ListEntryShown(qexconf::MeterKind kind) override;
     void ShowPolling(bool on) override;
     void ClearValues() override;
     // REQ_UD2 to the page's meter: "Lesen", "Aktualisieren" and the end of every worker.

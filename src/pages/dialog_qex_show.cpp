@@ -32,6 +32,12 @@ void CDialogQEX::Show(const qexconf::DecodedResponse& response) {
     StorageIntervalEdit()->ResetColor();
 }
 
+void CDialogQEX::ListEntryShown(qexconf::MeterKind kind) {
+    if (kind == qexconf::MeterKind::PulseCounter) {
+        m_bShowGenericTab = 0;
+    }
+}
+
 void CDialogQEX::ShowModel(qexconf::PulseCounterModel model) {
     const bool px40a = model == qexconf::PulseCounterModel::Px40A;
     if (CImage* picture = Picture(kPicturePx40a)) {
