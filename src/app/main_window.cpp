@@ -196,8 +196,8 @@ void CQEXConfDlg::SetWindowHeight(int height) {
 }
 
 void CQEXConfDlg::OnShowLog() {
-    m_bShowLog = ShowLogBox()->isChecked() ? 1 : 0;
-    if (m_bShowLog != 0) {
+    m_bShowLog = ShowLogBox()->isChecked();
+    if (m_bShowLog) {
         SetWindowHeight(m_nFullHeight);
     } else {
         SetWindowHeight(static_cast<int>(height() * kHeightWithoutLog));
@@ -400,7 +400,7 @@ void CQEXConfDlg::ClearDeviceGridValues() {
 }
 
 void CQEXConfDlg::RefreshMain() {
-    ShowLogBox()->setChecked(m_bShowLog != 0);
+    ShowLogBox()->setChecked(m_bShowLog);
 }
 
 void CQEXConfDlg::RefreshDataPage() {

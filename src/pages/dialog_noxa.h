@@ -78,9 +78,6 @@ public:
         kS0Group = 1110,         // "S0 Konfigurierung"
     };
 
-    // The NOXA meter knows only three of the bus baud rates.
-    static constexpr std::array<const char*, 3> kBaudTexts = {"300", "2400", "9600"};
-    static constexpr int kDefaultBaudIndex = 1;  // "2400"
     // A meter occupies four primary addresses from a base address 1, 5, 9, … 97.
     static constexpr int kFirstBaseAddress = 1;
     static constexpr int kLastBaseAddress = 97;
@@ -115,14 +112,14 @@ public:
     int m_nTransformerRatio = 0;
     int m_nS0Config = 0;  // index of the S0 list, set by the S0 command
     // m_nPrimaryAddress is the one chosen in the base-address list.
-    int m_bShowGenericTab = 0;
-    int m_bWriteProtected = 1;  // until the first answer tells otherwise
-    int m_nPollInterval = 5;    // seconds
+    bool m_bShowGenericTab = false;
+    bool m_bWriteProtected = true;  // until the first answer tells otherwise
+    int m_nPollInterval = 5;        // seconds
     std::uint8_t m_nStatusByte = 0;
     // Boxes 1100 … 1107 in dialog order: index i is box "8 - i", status bit 7 - i.
-    std::array<int, 8> m_bStatusFlags{};
+    std::array<bool, 8> m_bStatusFlags{};
     // Set by this page's polling; the writes look at it before their final read.
-    int m_bBusy = 0;
+    bool m_bBusy = false;
 
     // This page's polling runs: every command but "Pollen" and "Stop" does nothing, and
     // the " M-Bus Gerät" box is ignored.

@@ -22,7 +22,7 @@ void CDialogNOXA::Show(const qexconf::DecodedResponse& response) {
     const ManufacturerValues makerValues = qexconf::NoxaManufacturerRowValues(data);
     EmptyManufacturerValues();
 
-    m_bWriteProtected = data.writeProtected ? 1 : 0;
+    m_bWriteProtected = data.writeProtected;
     ShowManufacturerRows({qexconf::kNoxaRowWriteProtection}, makerValues);
     qexconf::EnableControls({Control(kWriteProtect)}, open.writeProtect);
 
@@ -44,7 +44,7 @@ void CDialogNOXA::Show(const qexconf::DecodedResponse& response) {
 
 void CDialogNOXA::ListEntryShown(qexconf::MeterKind kind) {
     if (kind == qexconf::MeterKind::Noxa) {
-        m_bShowGenericTab = 0;
+        m_bShowGenericTab = false;
     }
 }
 
@@ -52,7 +52,7 @@ void CDialogNOXA::ShowStatus(std::uint8_t statusByte) {
     m_nStatusByte = statusByte;
     // Status boxes "8" … "1": bit 7 … bit 0.
     for (int index = 0; index < static_cast<int>(m_bStatusFlags.size()); ++index) {
-        m_bStatusFlags[index] = (statusByte >> (7 - index)) & 1;
+        m_bStatusFlags[index] = ((statusByte >> (7 - index)) & 1) != 0;
     }
 }
 

@@ -113,9 +113,9 @@ public:
 
     CEditGrid* m_GridCounters = nullptr;  // control 1011, owned by the page's layout
     int m_nStorageInterval = 60;          // seconds
-    int m_bShowGenericTab = 0;
-    int m_bWriteProtected = 1;  // until the first answer tells otherwise
-    int m_nPollInterval = 5;    // seconds
+    bool m_bShowGenericTab = false;
+    bool m_bWriteProtected = true;  // until the first answer tells otherwise
+    int m_nPollInterval = 5;        // seconds
 
 private:
     void ConnectCommands();

@@ -21,7 +21,7 @@ void CDialogQEX::Show(const qexconf::DecodedResponse& response) {
     const qexconf::PulseCounterData& data = *response.pulseCounter;
     ShowModel(data.model);
     EmptyCounterGrid();
-    m_bWriteProtected = data.writeProtected;
+    m_bWriteProtected = data.writeProtected != 0;
     qexconf::EnableControls(
         {Control(kPulseConstantsWrite), Control(kCounterReadingsWrite), Control(kStorageInterval),
          Control(kStorageIntervalWrite), CounterGrid(), Control(kSecondaryAddress),
@@ -34,7 +34,7 @@ void CDialogQEX::Show(const qexconf::DecodedResponse& response) {
 
 void CDialogQEX::ListEntryShown(qexconf::MeterKind kind) {
     if (kind == qexconf::MeterKind::PulseCounter) {
-        m_bShowGenericTab = 0;
+        m_bShowGenericTab = false;
     }
 }
 
