@@ -5,9 +5,7 @@
 
 #include "app/main_window.h"
 #include "decode/measurement_log.h"
-#include "pages/dialog_data.h"
-#include "pages/dialog_noxa.h"
-#include "pages/dialog_qex.h"
+#include "pages/device_page.h"
 
 void CQEXConfDlg::ReportOutsideTheList(const std::string& what) {
     // A caller's programming error; the answer is dropped, nothing is half shown.
@@ -67,10 +65,8 @@ void CQEXConfDlg::ShowListEntry(int nEntry) {
     const qexconf::DecodedResponse response = qexconf::DecodeResponse(
         qexconf::RxBufferOf(entry), qexconf::IdentificationFromTexts(cells));
     ShowDecoded(response);
-    if (response.kind == qexconf::MeterKind::PulseCounter) {
-        m_pPageQEX->m_bShowGenericTab = 0;
-    } else if (response.kind == qexconf::MeterKind::Noxa) {
-        m_pPageNOXA->m_bShowGenericTab = 0;
+    for (qexconf::DevicePage* page : m_DevicePages) {
+        page->ListEntryShown(response.kind);
     }
     ShowDevicePage(response.kind);
     RefreshDevicePages();

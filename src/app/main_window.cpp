@@ -68,7 +68,6 @@ CQEXConfDlg::CQEXConfDlg(qexconf::IClock& clock, qexconf::ISerialLine& line,
 
     CreatePages();
     ConnectNetworkCommands();
-    ConnectGenericTabBoxes();
     OnInitDialog();
     m_pPageDevice->SetPortDirectory(line.Ports());
 }
@@ -110,6 +109,8 @@ void CQEXConfDlg::CreatePages() {
     m_DevicePages = {m_pPageData, m_pPageQEX, m_pPageNOXA};
     for (qexconf::DevicePage* page : m_DevicePages) {
         page->SetMainDialog(this);
+        connect(page, &qexconf::DevicePage::GenericTabWanted, this,
+                &CQEXConfDlg::ShowOrHideGenericTab);
     }
     m_MeterGrid.SetGrid(m_pPageDevice->MeterGrid());
     m_Engine.UseLineSettings(m_pPageDevice->m_LineSettings);
@@ -150,22 +151,6 @@ void CQEXConfDlg::ConnectNetworkCommands() {
             [this](int row, int /*col*/) { m_Bus.scanner->ActivateByDoubleClick(row); });
     connect(grid, &CEditGrid::CellEdited, page,
             [this](int row, int /*col*/) { m_DeviceList.CellEdited(row); });
-}
-
-void CQEXConfDlg::ConnectGenericTabBoxes() {
-    auto* qexBox = qobject_cast<QCheckBox*>(m_pPageQEX->Control(CDialogQEX::kShowGenericTab));
-    connect(qexBox, &QCheckBox::clicked, m_pPageQEX, [this] {
-        m_pPageQEX->TakeOverFields();
-        ShowOrHideGenericTab(m_pPageQEX->m_bShowGenericTab != 0);
-    });
-    auto* noxaBox = qobject_cast<QCheckBox*>(m_pPageNOXA->Control(CDialogNOXA::kShowGenericTab));
-    connect(noxaBox, &QCheckBox::clicked, m_pPageNOXA, [this] {
-        if (m_pPageNOXA->Busy()) {
-            return;  // the NOXA page ignores its box while it polls
-        }
-        m_pPageNOXA->TakeOverFields();
-        ShowOrHideGenericTab(m_pPageNOXA->m_bShowGenericTab != 0);
-    });
 }
 
 void CQEXConfDlg::ShowOrHideGenericTab(bool show) {
@@ -211,8 +196,8 @@ void CQEXConfDlg::SetWindowHeight(int height) {
 }
 
 void CQEXConfDlg::OnShowLog() {
-    m_bShowLog = ShowLogBox()->isChecked() ? 1 : 0;
-    if (m_bShowLog != 0) {
+    m_bShowLog = ShowLogBox()->isChecked();
+    if (m_bShowLog) {
         SetWindowHeight(m_nFullHeight);
     } else {
         SetWindowHeight(static_cast<int>(height() * kHeightWithoutLog));
@@ -504,7 +489,7 @@ void CQEXConfDlg::ClearDeviceGridValues() {
 }
 
 void CQEXConfDlg::RefreshMain() {
-    ShowLogBox()->setChecked(m_bShowLog != 0);
+    ShowLogBox()->setChecked(m_bShowLog);
 }
 
 void CQEXConfDlg::RefreshDataPage() {

@@ -155,14 +155,13 @@ public:
     // The write-protection telegram goes to this address in primary mode.
     const std::uint8_t m_nProtectAddress = 254;
     std::string& m_strLogFile;
-    int m_bShowLog = 0;
+    bool m_bShowLog = false;
     int m_nFullHeight = 0;
 
 private:
     void OnInitDialog();
     void CreatePages();
     void ConnectNetworkCommands();
-    void ConnectGenericTabBoxes();
     void ShowOrHideGenericTab(bool show);
     void OnShowLog();
     void OnClearLog();

@@ -3,6 +3,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <string>
 
 #include <QColor>
 #include <QComboBox>
@@ -93,6 +94,9 @@ inline void SetAnswerCell(CMsflexgriddata* grid, int row, int col, const QString
     grid->SetCol(col);
     grid->SetCellForeColor(QColor(0, 0, 0));
     grid->SetTextMatrix(row, col, text);
+}
+inline void SetAnswerCell(CMsflexgriddata* grid, int row, int col, const std::string& text) {
+    SetAnswerCell(grid, row, col, QString::fromStdString(text));
 }
 
 // Enables or disables controls together; missing ones are skipped.

@@ -43,10 +43,10 @@ public:
     ~MeterBus() { scanner.reset(); }
 
     // The scan and the searches show their progress on the network page, which a window
-    // builds after the bus; decodeResponse shows a stored entry (activation).
+    // builds after the bus; showListEntry shows a stored entry (activation).
     CNetworkScanner& AttachScanView(IScanView& view,
-                                    std::function<void(int nEntry)> decodeResponse) {
-        scanner = std::make_unique<CNetworkScanner>(engine, list, view, std::move(decodeResponse));
+                                    std::function<void(int nEntry)> showListEntry) {
+        scanner = std::make_unique<CNetworkScanner>(engine, list, view, std::move(showListEntry));
         return *scanner;
     }
 

@@ -93,7 +93,30 @@ struct Separation {
     void Next(bool reacted, bool collided, std::optional<int> listedVersion,
               const std::string& mask) {
         stillColliding.clear();
-        const bool listed = reacted && !collided;
+        Count(reacted && !collided, collided, listedVersion);
+        switch (stage) {
+            case Stage::Medium:
+                if (collided) {
+                    BeginVersions(Stage::Version, 0);
+                    return;
+                }
+                break;
+            case Stage::Version:
+                if (!VersionsOfMediumDone(collided, mask)) {
+                    return;
+                }
+                break;
+            case Stage::VersionAnyMedium:
+                NextVersionAnyMedium(collided, mask);
+                return;
+            case Stage::Off:
+                return;
+        }
+        NextMedium(mask);
+    }
+
+private:
+    void Count(bool listed, bool collided, std::optional<int> listedVersion) {
         if (listed) {
             ++m_nListed;
             ++m_nStageListed;
@@ -104,55 +127,51 @@ struct Separation {
         if (collided) {
             m_bCollided = true;
         }
-        switch (stage) {
-            case Stage::Medium:
-                if (collided) {
-                    stage = Stage::Version;
-                    version = 0;
-                    m_nStageListed = 0;
-                    m_bStageCollided = false;
-                    return;
-                }
-                break;
-            case Stage::Version:
-                if (collided) {
-                    stillColliding = StepText(mask);
-                    m_bStageCollided = true;
-                }
-                if (++version <= kLastValue) {
-                    return;
-                }
-                stage = Stage::Medium;
-                // Fewer than two listed: the others answer only to the wildcard version.
-                if (m_nStageListed < 2 && !m_bStageCollided) {
-                    stillColliding = StepText(mask);
-                }
-                break;
-            case Stage::VersionAnyMedium:
-                if (collided) {
-                    stillColliding = StepText(mask);
-                    m_bStageCollided = true;
-                }
-                NextUnlistedVersion();
-                if (version <= kLastValue) {
-                    return;
-                }
-                stage = Stage::Off;
-                if (m_nStageListed == 0 && !m_bStageCollided) {
-                    stillColliding = StepText(mask);
-                }
-                return;
-            case Stage::Off:
-                return;
+    }
+    void BeginVersions(Stage versions, int firstVersion) {
+        stage = versions;
+        version = firstVersion;
+        m_nStageListed = 0;
+        m_bStageCollided = false;
+    }
+    // The versions within one medium; true once the last has been selected.
+    bool VersionsOfMediumDone(bool collided, const std::string& mask) {
+        if (collided) {
+            stillColliding = StepText(mask);
+            m_bStageCollided = true;
         }
+        if (++version <= kLastValue) {
+            return false;
+        }
+        stage = Stage::Medium;
+        // Fewer than two listed: the others answer only to the wildcard version.
+        if (m_nStageListed < 2 && !m_bStageCollided) {
+            stillColliding = StepText(mask);
+        }
+        return true;
+    }
+    void NextVersionAnyMedium(bool collided, const std::string& mask) {
+        if (collided) {
+            stillColliding = StepText(mask);
+            m_bStageCollided = true;
+        }
+        NextUnlistedVersion();
+        if (version <= kLastValue) {
+            return;
+        }
+        stage = Stage::Off;
+        if (m_nStageListed == 0 && !m_bStageCollided) {
+            stillColliding = StepText(mask);
+        }
+    }
+    // After the last medium the versions with the medium left open, when the media listed
+    // fewer than two meters without a collision; otherwise the separation ends.
+    void NextMedium(const std::string& mask) {
         if (++medium <= kLastValue) {
             return;
         }
         if (m_nListed < 2 && !m_bCollided) {
-            stage = Stage::VersionAnyMedium;
-            version = -1;
-            m_nStageListed = 0;
-            m_bStageCollided = false;
+            BeginVersions(Stage::VersionAnyMedium, -1);
             NextUnlistedVersion();
             if (version <= kLastValue) {
                 return;
@@ -163,8 +182,6 @@ struct Separation {
             stillColliding = StepText(mask);
         }
     }
-
-private:
     void NextUnlistedVersion() {
         do {
             ++version;
@@ -178,6 +195,73 @@ private:
     bool m_bStageCollided = false;
     std::set<int> m_ListedVersions;
 };
+
+// The digits of the secondary search, most significant first: the digit at the level is
+// the one tried, those right of it are fixed, those left of it wildcards.
+class SearchDigits {
+public:
+    SearchDigits() {
+        m_Digits.fill(kWildcardDigit);
+        Digit(m_nLevel) = 0;
+    }
+    const std::array<std::uint8_t, kIdentificationDigits>& Digits() const { return m_Digits; }
+    int Level() const { return m_nLevel; }
+    std::uint8_t Tried() const { return m_Digits[static_cast<std::size_t>(m_nLevel)]; }
+
+    // Several meters matched: the digit left of the level is tried from 0. False when all
+    // eight digits are fixed already.
+    bool Narrow() {
+        if (m_nLevel == 0) {
+            return false;
+        }
+        --m_nLevel;
+        Digit(m_nLevel) = 0;
+        WildcardsLeftOf(m_nLevel);
+        return true;
+    }
+    void Increment() { ++Digit(m_nLevel); }
+    // Identification numbers are BCD: after the 9 of a level the level above moves on.
+    // False when the most significant digit has passed its 9: the search is through.
+    bool Carry() {
+        while (Digit(m_nLevel) > kLastDigit) {
+            if (m_nLevel == kIdentificationDigits - 1) {
+                return false;
+            }
+            ++m_nLevel;
+            ++Digit(m_nLevel);
+            WildcardsLeftOf(m_nLevel);
+        }
+        return true;
+    }
+
+private:
+    std::uint8_t& Digit(int position) { return m_Digits[static_cast<std::size_t>(position)]; }
+    void WildcardsLeftOf(int position) {
+        for (int i = 0; i < position; ++i) {
+            Digit(i) = kWildcardDigit;
+        }
+    }
+
+    std::array<std::uint8_t, kIdentificationDigits> m_Digits{};
+    int m_nLevel = kIdentificationDigits - 1;
+};
+
+// A meter-grid cell of one to three decimal digits (version, medium) as its number.
+std::optional<int> SmallNumber(const std::string& text) {
+    if (text.empty() || text.size() > 3 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    return std::stoi(text);
+}
+
+// The version of the meter the list took last, if its cell holds a number.
+std::optional<int> LastListedVersion(const CDeviceList& list) {
+    if (list.Count() == 0) {
+        return std::nullopt;
+    }
+    return SmallNumber(list.Grid().TextMatrix(list.Count(), kMeterColVersion));
+}
 
 int SecondsLeft(std::int64_t ms) {
     return static_cast<int>((std::max<std::int64_t>(ms, 0) + 999) / 1000);
@@ -208,8 +292,8 @@ std::string SearchMaskText(const std::array<std::uint8_t, kIdentificationDigits>
 }
 
 CNetworkScanner::CNetworkScanner(CEngine& engine, CDeviceList& list, IScanView& view,
-                                 std::function<void(int nEntry)> decodeResponse)
-    : m_Engine(engine), m_List(list), m_View(view), m_DecodeResponse(std::move(decodeResponse)) {}
+                                 std::function<void(int nEntry)> showListEntry)
+    : m_Engine(engine), m_List(list), m_View(view), m_ShowListEntry(std::move(showListEntry)) {}
 
 void CNetworkScanner::StopResponseTimer() {
     m_Engine.StopResponseTimer();
@@ -379,25 +463,14 @@ Proc CNetworkScanner::PrimaryScanProc(int firstAddress, int lastAddress) {
 
 Proc CNetworkScanner::SecondarySearchProc() {
     co_await Pause(m_Engine.Clock(), Waits().PauseMs(T() / 5));
-    std::array<std::uint8_t, kIdentificationDigits> d{};
-    d.fill(kWildcardDigit);
-    int p = kIdentificationDigits - 1;
-    d[static_cast<std::size_t>(p)] = 0;
-    const auto digit = [&d](int position) -> std::uint8_t& {
-        return d[static_cast<std::size_t>(position)];
-    };
-    const auto wildcardsLeftOf = [&digit](int position) {
-        for (int i = 0; i < position; ++i) {
-            digit(i) = kWildcardDigit;
-        }
-    };
+    SearchDigits digits;
     Separation separation;
-
     while (m_bRunning) {
-        const std::string mask = SearchMaskText(d);
+        const std::string mask = SearchMaskText(digits.Digits());
         m_View.SetSearchMask(mask);
         m_View.RefreshRequest();
-        ShowSearchProgress(d, p, separation.ProbesLeft(), separation.StepText(mask));
+        ShowSearchProgress(digits.Digits(), digits.Level(), separation.ProbesLeft(),
+                           separation.StepText(mask));
         co_await Pause(m_Engine.Clock(), Waits().PauseMs(T() / 10));
         m_Engine.m_AckEvent.Reset();
         if (!SendScanTelegram(BuildSelectSecondary(mask, separation.SelectedVersion(),
@@ -420,54 +493,38 @@ Proc CNetworkScanner::SecondarySearchProc() {
             collided = !m_Engine.m_ResponseEvent.IsSet();
         }
         if (separation.Active()) {
-            std::optional<int> listedVersion;
-            if (reacted && !collided && m_List.Count() > 0) {
-                const std::string version =
-                    m_List.Grid().TextMatrix(m_List.Count(), kMeterColVersion);
-                if (!version.empty() && version.size() <= 3 &&
-                    std::all_of(version.begin(), version.end(),
-                                [](char c) { return c >= '0' && c <= '9'; })) {
-                    listedVersion = std::stoi(version);
-                }
-            }
-            separation.Next(reacted, collided, listedVersion, mask);
-            if (!separation.stillColliding.empty()) {
-                m_Engine.Log().AddLine(
-                    "Kollision " + separation.stillColliding + ": Zähler nicht einzeln auswählbar",
-                    true);
-            }
+            const bool listed = reacted && !collided;
+            separation.Next(reacted, collided, listed ? LastListedVersion(m_List) : std::nullopt,
+                            mask);
+            LogStillColliding(separation.stillColliding);
             if (separation.Active()) {
                 continue;
             }
-        } else if (collided && p > 0) {
-            --p;
-            digit(p) = 0;
-            wildcardsLeftOf(p);
-            continue;
         } else if (collided) {
-            // All eight digits fixed and still several answers: the meters share their
-            // number, only medium and version can tell them apart.
-            separation.Begin();
+            // Several meters match: one digit more is fixed. With all eight fixed the meters
+            // share their number, and only medium and version can tell them apart.
+            if (!digits.Narrow()) {
+                separation.Begin();
+            }
             continue;
         }
-        ++digit(p);
-        m_View.SetProgressPosition(digit(p));
+        digits.Increment();
+        m_View.SetProgressPosition(digits.Tried());
         m_View.RefreshRequest();
-        // Identification numbers are BCD: after the 9 of a level the level above moves on.
-        bool finished = false;
-        while (digit(p) > kLastDigit) {
-            if (p == kIdentificationDigits - 1) {
-                finished = true;
-                break;
-            }
-            ++p;
-            ++digit(p);
-            wildcardsLeftOf(p);
-        }
-        if (finished) {
+        if (!digits.Carry()) {
             break;
         }
     }
+    EndSecondarySearch();
+}
+
+void CNetworkScanner::LogStillColliding(const std::string& step) {
+    if (!step.empty()) {
+        m_Engine.Log().AddLine("Kollision " + step + ": Zähler nicht einzeln auswählbar", true);
+    }
+}
+
+void CNetworkScanner::EndSecondarySearch() {
     StopResponseTimer();
     LogAnswerMargin();
     SetRunning(false);
@@ -541,27 +598,9 @@ Proc CNetworkScanner::SearchEveryRateProc() {
     const std::string identification = m_View.SearchId();
     const std::uint8_t address = m_View.SearchAddress();
     const std::vector<int> order = BaudSearchOrder(chosen);
-    // A rate nobody answers at costs the selection's or the request's whole wait.
-    const auto silentMs = [&](int baudIndex) -> std::int64_t {
-        const BaudRate& rate = kBaudRates[baudIndex];
-        const ExchangeWaits waits(m_Timing, rate.baud, rate.responseTimeoutMs);
-        const int t = rate.responseTimeoutMs;
-        if (!secondary) {
-            return waits.Fast() ? waits.NoAnswerMs(kShortFrameLength) : t;
-        }
-        const std::size_t selection = BuildSelectSecondary("").size();
-        return waits.NoAnswerMs(kShortFrameLength) + waits.PauseMs(t / 5) +
-               (waits.Fast() ? waits.NoAnswerMs(selection) : t / 3);
-    };
     for (std::size_t step = 0; step < order.size(); ++step) {
         const int baudIndex = order[step];
-        std::int64_t leftMs = 0;
-        for (std::size_t later = step; later < order.size(); ++later) {
-            leftMs += silentMs(order[later]);
-        }
-        m_View.SetBaudIndex(baudIndex);
-        m_View.ShowProgress({std::string("Baudrate ") + kBaudRates[baudIndex].text,
-                             kBaudRates[baudIndex].text, SecondsLeft(leftMs)});
+        ShowRateStep(order, step, secondary);
         m_Engine.m_bSearchActive = true;
         m_Engine.m_ResponseEvent.Reset();
         if (secondary) {
@@ -599,6 +638,31 @@ Proc CNetworkScanner::SearchEveryRateProc() {
     }
 }
 
+std::int64_t CNetworkScanner::SilentMsAt(int baudIndex, bool secondary) const {
+    // A rate nobody answers at costs the selection's or the request's whole wait.
+    const BaudRate& rate = kBaudRates[baudIndex];
+    const ExchangeWaits waits(m_Timing, rate.baud, rate.responseTimeoutMs);
+    const int t = rate.responseTimeoutMs;
+    if (!secondary) {
+        return waits.Fast() ? waits.NoAnswerMs(kShortFrameLength) : t;
+    }
+    const std::size_t selection = BuildSelectSecondary("").size();
+    return waits.NoAnswerMs(kShortFrameLength) + waits.PauseMs(t / 5) +
+           (waits.Fast() ? waits.NoAnswerMs(selection) : t / 3);
+}
+
+void CNetworkScanner::ShowRateStep(const std::vector<int>& order, std::size_t step,
+                                   bool secondary) {
+    std::int64_t leftMs = 0;
+    for (std::size_t later = step; later < order.size(); ++later) {
+        leftMs += SilentMsAt(order[later], secondary);
+    }
+    const int baudIndex = order[step];
+    m_View.SetBaudIndex(baudIndex);
+    m_View.ShowProgress({std::string("Baudrate ") + kBaudRates[baudIndex].text,
+                         kBaudRates[baudIndex].text, SecondsLeft(leftMs)});
+}
+
 void CNetworkScanner::ActivateByDoubleClick(int row) {
     if (m_bRunning) {
         return;
@@ -620,8 +684,8 @@ void CNetworkScanner::ActivateByDoubleClick(int row) {
     if (m_View.AddressMode() == kAddressModeSecondary) {
         m_Engine.SendTelegram(RowSelection(row, false));
     }
-    if (m_DecodeResponse) {
-        m_DecodeResponse(row - 1);
+    if (m_ShowListEntry) {
+        m_ShowListEntry(row - 1);
     }
 }
 
@@ -633,13 +697,10 @@ Telegram CNetworkScanner::RowSelection(int row, bool fullAddress) const {
         sharing += grid.TextMatrix(other, kMeterColSecondary) == identification ? 1 : 0;
     }
     const auto byteOf = [](const std::string& text) -> std::optional<std::uint8_t> {
-        if (text.empty() || text.size() > 3 ||
-            !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-            return std::nullopt;
-        }
-        const int value = std::stoi(text);
-        return value <= 0xFF ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(value))
-                             : std::nullopt;
+        const std::optional<int> value = SmallNumber(text);
+        return value && *value <= 0xFF
+                   ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(*value))
+                   : std::nullopt;
     };
     const std::string manufacturer = grid.TextMatrix(row, kMeterColManufacturer);
     const auto version = byteOf(grid.TextMatrix(row, kMeterColVersion));

@@ -95,9 +95,9 @@ std::string SearchMaskText(const std::array<std::uint8_t, kIdentificationDigits>
 // of the network page. Owns the Procs that run them; destroying it cancels them.
 class CNetworkScanner {
 public:
-    // decodeResponse shows a stored entry (index from 0): the window's ShowListEntry.
+    // showListEntry shows a stored entry (index from 0): the window's ShowListEntry.
     CNetworkScanner(CEngine& engine, CDeviceList& list, IScanView& view,
-                    std::function<void(int nEntry)> decodeResponse);
+                    std::function<void(int nEntry)> showListEntry);
     CNetworkScanner(const CNetworkScanner&) = delete;
     CNetworkScanner& operator=(const CNetworkScanner&) = delete;
 
@@ -138,6 +138,14 @@ private:
     Proc SecondarySearchProc();
     Proc SearchIdProc();
     Proc SearchEveryRateProc();
+    // The end of the secondary search, whether it went through or was stopped.
+    void EndSecondarySearch();
+    // Meters that a separation of twins could not select one by one (the step named).
+    void LogStillColliding(const std::string& step);
+    // What a search at this rate costs when nobody answers.
+    std::int64_t SilentMsAt(int baudIndex, bool secondary) const;
+    // The rate of this step chosen and shown, with the time the rates still to try take.
+    void ShowRateStep(const std::vector<int>& order, std::size_t step, bool secondary);
     Proc ActivateProc(int row, bool fullAddress);
     Telegram RowSelection(int row, bool fullAddress) const;
     void StopResponseTimer();
@@ -162,7 +170,7 @@ private:
     CEngine& m_Engine;
     CDeviceList& m_List;
     IScanView& m_View;
-    std::function<void(int)> m_DecodeResponse;
+    std::function<void(int)> m_ShowListEntry;
     AnswerTiming m_Timing;
     bool m_bRunning = false;
     int m_nMarginMs = -1;  // -1: follows the link

@@ -15,6 +15,7 @@ class QPushButton;
 namespace qexconf {
 
 class IPrompts;
+enum class MeterKind;
 struct DecodedResponse;
 struct Identification;
 
@@ -29,7 +30,6 @@ public:
     ~DevicePage() override;
 
     void SetMainDialog(IMainServices* pMainDialog) { m_pMainDialog = pMainDialog; }
-    IMainServices* MainDialog() const { return m_pMainDialog; }
     IPrompts& Prompts() { return m_Prompts; }
 
     // Start-up: lists, grids with their headers and widths.
@@ -41,6 +41,9 @@ public:
     // Shows a decoded answer: the meter's identification, and what the page shows of the
     // answer's records or its maker block.
     virtual void Show(const DecodedResponse& response) = 0;
+    // A meter of the list was activated and its stored answer shown: the page of the meter's
+    // kind opens without the generic page beside it.
+    virtual void ListEntryShown(MeterKind /*kind*/) {}
     // Polling switched on or off anywhere: the page's read, poll, log and stop buttons follow.
     virtual void ShowPolling(bool on) = 0;
     // No answer came: the values of the last answer are emptied (a page that keeps them
@@ -57,6 +60,11 @@ public:
     std::string m_strManufacturer;
     std::uint8_t m_nVersion = 0;
     std::uint8_t m_nMedium = 0;
+
+signals:
+    // The operator ticked or cleared the page's " M-Bus Gerät" box: the generic page as a
+    // tab of its own beside this one, or not.
+    void GenericTabWanted(bool show);
 
 protected:
     // The identification of an answer; the meter answers at the address shown.

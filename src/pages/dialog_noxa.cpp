@@ -1,6 +1,5 @@
 #include "pages/dialog_noxa.h"
 
-#include <cstdlib>
 #include <utility>
 
 #include <QCheckBox>
@@ -8,6 +7,7 @@
 #include <QPushButton>
 
 #include "commands/answer_display.h"
+#include "commands/command_gates.h"
 #include "commands/meter_commands.h"
 #include "commands/operator_texts.h"
 #include "commands/prompts.h"
@@ -17,6 +17,7 @@
 #include "controls/my_group.h"
 #include "decode/measurement_log.h"
 #include "link/engine.h"
+#include "link/serial_line.h"
 #include "link/telegrams.h"
 #include "pages/main_services.h"
 #include "ui_dialog_noxa.h"
@@ -68,6 +69,13 @@ void CDialogNOXA::ConnectCommands() {
     for (const auto& [ctrlId, handler] : commands) {
         connect(Button(ctrlId), &QPushButton::clicked, this, handler);
     }
+    connect(m_pUi->showGenericTabBox, &QCheckBox::clicked, this, [this] {
+        if (Busy()) {
+            return;  // the box is ignored while the page polls
+        }
+        TakeOverFields();
+        emit GenericTabWanted(m_bShowGenericTab);
+    });
 }
 
 QPushButton* CDialogNOXA::Button(int ctrlId) const {
@@ -106,7 +114,10 @@ QCheckBox* CDialogNOXA::StatusBox(int bit) const {
 }
 
 void CDialogNOXA::InitControls() {
-    qexconf::FillCombo(BaudCombo(), kBaudTexts, QString::fromLatin1(kBaudTexts[kDefaultBaudIndex]));
+    // The NOXA meter knows only three of the bus baud rates.
+    qexconf::FillCombo(BaudCombo(), qexconf::kNoxaBaudRates,
+                       QString::fromLatin1(qexconf::kBaudRates[qexconf::kDefaultBaudIndex].text),
+                       [](int baud) { return QString::number(baud); });
 
     QStringList baseAddresses;
     for (int address = kFirstBaseAddress; address <= kLastBaseAddress;
@@ -159,10 +170,10 @@ void CDialogNOXA::RefreshControls() {
     m_pUi->manufacturerEdit->setText(QString::fromStdString(m_strManufacturer));
     m_pUi->versionEdit->setText(QString::number(m_nVersion));
     m_pUi->mediumEdit->setText(QString::number(m_nMedium));
-    m_pUi->showGenericTabBox->setChecked(m_bShowGenericTab != 0);
+    m_pUi->showGenericTabBox->setChecked(m_bShowGenericTab);
     m_pUi->pollIntervalEdit->setText(QString::number(m_nPollInterval));
     for (int index = 0; index < static_cast<int>(m_bStatusFlags.size()); ++index) {
-        StatusBox(7 - index)->setChecked(m_bStatusFlags[index] != 0);
+        StatusBox(7 - index)->setChecked(m_bStatusFlags[index]);
     }
 }
 
@@ -173,10 +184,10 @@ qexconf::MeterTarget CDialogNOXA::MeterAt(std::uint8_t primaryAddress) {
 bool CDialogNOXA::Busy() {
     // Polling started here and stopped anywhere else (scan, activation, another page's
     // "Stop", a port that failed) leaves the page free again.
-    if (m_bBusy != 0 && !m_pMainDialog->Engine().IsPolling()) {
-        m_bBusy = 0;
+    if (m_bBusy && !m_pMainDialog->Engine().IsPolling()) {
+        m_bBusy = false;
     }
-    return m_bBusy != 0;
+    return m_bBusy;
 }
 
 void CDialogNOXA::ReadMeter() {
@@ -200,12 +211,12 @@ void CDialogNOXA::OnPoll() {
         m_nPollInterval > qexconf::kPollIntervalMax) {
         return;
     }
-    m_bBusy = 1;
+    m_bBusy = true;
     m_pMainDialog->StartPolling(m_nPollInterval);
 }
 
 void CDialogNOXA::OnStop() {
-    m_bBusy = 0;
+    m_bBusy = false;
     if (!HasEngine()) {
         return;
     }
@@ -268,10 +279,10 @@ void CDialogNOXA::OnWriteBaudRate() {
     TakeOverFields();
     // The NOXA switches only to the three rates of its list.
     const int index = BaudCombo()->currentIndex();
-    if (index < 0 || index >= static_cast<int>(kBaudTexts.size())) {
+    if (index < 0 || index >= static_cast<int>(qexconf::kNoxaBaudRates.size())) {
         return;
     }
-    const int baudIndex = qexconf::BaudIndexOf(std::atoi(kBaudTexts[index]));
+    const int baudIndex = qexconf::BaudIndexOf(qexconf::kNoxaBaudRates[index]);
     StartWorker(qexconf::WriteBaudRate(m_pMainDialog->Engine(), MeterAt(m_nPrimaryAddress),
                                        baudIndex, ReadAfterAckSteps()));
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 
 #include <QWidget>
 
+#include "commands/answer_display.h"
 #include "commands/meter_commands.h"
 #include "controls/page_controls.h"
 #include "link/proc.h"
@@ -76,9 +78,6 @@ public:
         kS0Group = 1110,         // "S0 Konfigurierung"
     };
 
-    // The NOXA meter knows only three of the bus baud rates.
-    static constexpr std::array<const char*, 3> kBaudTexts = {"300", "2400", "9600"};
-    static constexpr int kDefaultBaudIndex = 1;  // "2400"
     // A meter occupies four primary addresses from a base address 1, 5, 9, … 97.
     static constexpr int kFirstBaseAddress = 1;
     static constexpr int kLastBaseAddress = 97;
@@ -91,6 +90,7 @@ public:
     bool TakeOverFields() override;
     void RefreshControls() override;
     void Show(const qexconf::DecodedResponse& response) override;
+    void ListEntryShown(qexconf::MeterKind kind) override;
     void ShowPolling(bool on) override;
     // REQ_UD2 to the page's meter (253 in secondary mode); nothing while the page polls.
     void ReadMeter();
@@ -112,14 +112,14 @@ public:
     int m_nTransformerRatio = 0;
     int m_nS0Config = 0;  // index of the S0 list, set by the S0 command
     // m_nPrimaryAddress is the one chosen in the base-address list.
-    int m_bShowGenericTab = 0;
-    int m_bWriteProtected = 1;  // until the first answer tells otherwise
-    int m_nPollInterval = 5;    // seconds
+    bool m_bShowGenericTab = false;
+    bool m_bWriteProtected = true;  // until the first answer tells otherwise
+    int m_nPollInterval = 5;        // seconds
     std::uint8_t m_nStatusByte = 0;
     // Boxes 1100 … 1107 in dialog order: index i is box "8 - i", status bit 7 - i.
-    std::array<int, 8> m_bStatusFlags{};
+    std::array<bool, 8> m_bStatusFlags{};
     // Set by this page's polling; the writes look at it before their final read.
-    int m_bBusy = 0;
+    bool m_bBusy = false;
 
     // This page's polling runs: every command but "Pollen" and "Stop" does nothing, and
     // the " M-Bus Gerät" box is ignored.
@@ -147,6 +147,20 @@ private:
     // After the acknowledgement the baud lists follow this page's list at once; the page
     // reads its meter 5 s later. A refused value shows its message.
     qexconf::CommandSteps ReadAfterAckSteps();
+
+    // The steps of Show, in the order it takes them.
+    using ManufacturerValues = std::array<std::string, qexconf::kNoxaManufacturerRows>;
+    void ShowStatus(std::uint8_t statusByte);
+    void DropInsertedAddress();
+    void EmptyManufacturerValues();
+    void ShowManufacturerRows(std::initializer_list<int> rows, const ManufacturerValues& values);
+    void EmptyPhaseValues();
+    // S0 output, address, baud rate, restart and counter reset, as the answering address of
+    // the group and the protection allow.
+    void EnableGroupCommands(const qexconf::NoxaCommandStates& open);
+    // The answering address selected in the base-address list, or put in front of it.
+    void ShowAddress(bool isBaseAddress);
+    void ShowPhaseValues(const std::array<qexconf::NoxaPhase, qexconf::kNoxaPhases>& values);
 
     std::unique_ptr<Ui::DialogNOXA> m_pUi;
     qexconf::CControlIndex m_Controls;

@@ -92,6 +92,10 @@ void CDialogQEX::ConnectCommands() {
             }
         });
     }
+    connect(m_pUi->showGenericTabBox, &QCheckBox::clicked, this, [this] {
+        TakeOverFields();
+        emit GenericTabWanted(m_bShowGenericTab);
+    });
 }
 
 QPushButton* CDialogQEX::Button(int ctrlId) const {
@@ -159,7 +163,7 @@ void CDialogQEX::RefreshControls() {
     m_pUi->manufacturerEdit->setText(QString::fromStdString(m_strManufacturer));
     m_pUi->versionEdit->setText(QString::number(m_nVersion));
     m_pUi->mediumEdit->setText(QString::number(m_nMedium));
-    m_pUi->showGenericTabBox->setChecked(m_bShowGenericTab != 0);
+    m_pUi->showGenericTabBox->setChecked(m_bShowGenericTab);
     m_pUi->pollIntervalEdit->setText(QString::number(m_nPollInterval));
 }
 

@@ -11,6 +11,7 @@
 
 #include "commands/meter_commands.h"
 #include "controls/page_controls.h"
+#include "decode/pulse_counter.h"
 #include "link/proc.h"
 #include "pages/device_page.h"
 
@@ -91,6 +92,7 @@ public:
     bool TakeOverFields() override;
     void RefreshControls() override;
     void Show(const qexconf::DecodedResponse& response) override;
+    void ListEntryShown(qexconf::MeterKind kind) override;
     void ShowPolling(bool on) override;
     void ClearValues() override;
     // REQ_UD2 to the page's meter: "Lesen", "Aktualisieren" and the end of every worker.
@@ -111,9 +113,9 @@ public:
 
     CEditGrid* m_GridCounters = nullptr;  // control 1011, owned by the page's layout
     int m_nStorageInterval = 60;          // seconds
-    int m_bShowGenericTab = 0;
-    int m_bWriteProtected = 1;  // until the first answer tells otherwise
-    int m_nPollInterval = 5;    // seconds
+    bool m_bShowGenericTab = false;
+    bool m_bWriteProtected = true;  // until the first answer tells otherwise
+    int m_nPollInterval = 5;        // seconds
 
 private:
     void ConnectCommands();
@@ -130,6 +132,12 @@ private:
     void OnWriteStorageInterval();
     void OnWriteCounterReadings();
     void OnWritePulseConstants();
+
+    // The steps of Show: the model's picture and titles, the counter grid emptied, then
+    // filled row by row.
+    void ShowModel(qexconf::PulseCounterModel model);
+    void EmptyCounterGrid();
+    void ShowCounters(const std::vector<qexconf::CounterValues>& counters);
 
     // The grid's texts of the inputs the model of the last answer has (none for a version
     // of neither model).

@@ -16,8 +16,8 @@ class IMainServices {
 public:
     virtual ~IMainServices() = default;
 
-    // The transaction engine: SendFrame/SendTelegram, m_AckEvent, m_nResponseTimeout,
-    // m_bSearchActive, StopPolling, the clock.
+    // The one transaction engine: the page's meter commands send through it and wait for
+    // its events; the page itself asks it whether it polls, and stops polling.
     virtual qexconf::CEngine& Engine() = 0;
     // The one measurement log, started on the pulse-counter page and ended only by either
     // maker page's "Stop"; polling stopped otherwise leaves it on for the next "Pollen".

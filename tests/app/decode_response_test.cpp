@@ -121,7 +121,7 @@ TEST_F(DecodeResponseTest, WriteProtectionBitsDecideTheWriteControls) {
     for (const Case& c : {Case{0x80, false}, Case{0x00, true}, Case{0x40, false}, Case{0xC0, false},
                           Case{0x3F, true}}) {
         Receive(PulseCounterFrame({.address = 10, .version = 120, .status = c.status}, 10, 900));
-        EXPECT_EQ(dlg.m_pPageQEX->m_bWriteProtected, c.status >> 6);
+        EXPECT_EQ(dlg.m_pPageQEX->m_bWriteProtected, (c.status >> 6) != 0);
         for (int id : writeControls) {
             EXPECT_EQ(Enabled(dlg.m_pPageQEX->Control(id)), c.enabled)
                 << "status " << int(c.status) << " control " << id;
@@ -268,8 +268,8 @@ TEST_F(DecodeResponseTest, ActivationOpensTheTabThatFitsTheMeter) {
          dlg.m_pPageData},
     };
     for (const Case& c : cases) {
-        dlg.m_pPageQEX->m_bShowGenericTab = 1;
-        dlg.m_pPageNOXA->m_bShowGenericTab = 1;
+        dlg.m_pPageQEX->m_bShowGenericTab = true;
+        dlg.m_pPageNOXA->m_bShowGenericTab = true;
         dlg.CloseDeviceTabs();
         Activate(c.frame);
         EXPECT_EQ(TabCaptions(),
@@ -277,13 +277,13 @@ TEST_F(DecodeResponseTest, ActivationOpensTheTabThatFitsTheMeter) {
         EXPECT_EQ(Tabs().GetCurSel(), 2);
         EXPECT_EQ(ShownPages(), std::vector<QWidget*>{c.page});
         if (c.page == dlg.m_pPageQEX) {
-            EXPECT_EQ(dlg.m_pPageQEX->m_bShowGenericTab, 0);
+            EXPECT_FALSE(dlg.m_pPageQEX->m_bShowGenericTab);
             EXPECT_FALSE(
                 qobject_cast<QCheckBox*>(dlg.m_pPageQEX->Control(CDialogQEX::kShowGenericTab))
                     ->isChecked());
         }
         if (c.page == dlg.m_pPageNOXA) {
-            EXPECT_EQ(dlg.m_pPageNOXA->m_bShowGenericTab, 0);
+            EXPECT_FALSE(dlg.m_pPageNOXA->m_bShowGenericTab);
         }
     }
 }

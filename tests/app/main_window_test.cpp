@@ -39,7 +39,7 @@ TEST_F(MainWindowTest, StartsWithInfoSelectedTwoTabsAndTheLogHidden) {
     EXPECT_EQ(dlg.width(), 635);
     EXPECT_EQ(dlg.m_nFullHeight, 668);
     EXPECT_EQ(dlg.height(), 571);  // 668 × 0.855, truncated
-    EXPECT_EQ(dlg.m_bShowLog, 0);
+    EXPECT_FALSE(dlg.m_bShowLog);
     EXPECT_FALSE(dlg.ShowLogBox()->isChecked());
     EXPECT_TRUE(dlg.LogList()->isHidden());
     EXPECT_TRUE(dlg.ClearLogButton()->isHidden());
@@ -105,13 +105,13 @@ TEST_F(MainWindowTest, GridsStartWithTheirHeaders) {
 
 TEST_F(MainWindowTest, KommunikationsverlaufShowsTheLogAndHidesItAgain) {
     dlg.ShowLogBox()->click();
-    EXPECT_EQ(dlg.m_bShowLog, 1);
+    EXPECT_TRUE(dlg.m_bShowLog);
     EXPECT_EQ(dlg.height(), 668);
     EXPECT_FALSE(dlg.LogList()->isHidden());
     EXPECT_FALSE(dlg.ClearLogButton()->isHidden());
 
     dlg.ShowLogBox()->click();
-    EXPECT_EQ(dlg.m_bShowLog, 0);
+    EXPECT_FALSE(dlg.m_bShowLog);
     EXPECT_EQ(dlg.height(), 571);
     EXPECT_TRUE(dlg.LogList()->isHidden());
     EXPECT_EQ(dlg.width(), 635);

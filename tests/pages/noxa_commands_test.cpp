@@ -388,7 +388,7 @@ TEST(NoxaCommandsTest, WhilePollingEveryCommandButStopDoesNothing) {
     NoxaPage noxa;
     noxa.services.pollAddress = 1;
     noxa.Click(Ids::kPoll);
-    EXPECT_EQ(noxa.page.m_bBusy, 1);
+    EXPECT_TRUE(noxa.page.m_bBusy);
     EXPECT_TRUE(noxa.services.engine.IsPolling());
     noxa.services.clock.RunFor(3000);
     noxa.services.bus->ClearTraffic();
@@ -408,7 +408,7 @@ TEST(NoxaCommandsTest, WhilePollingEveryCommandButStopDoesNothing) {
     noxa.services.measurementLog.m_strLogFile =
         "zlog.csv";  // as "Loggen" of the pulse-counter page
     noxa.Click(Ids::kStop);
-    EXPECT_EQ(noxa.page.m_bBusy, 0);
+    EXPECT_FALSE(noxa.page.m_bBusy);
     EXPECT_FALSE(noxa.services.engine.IsPolling());
     EXPECT_TRUE(noxa.services.measurementLog.m_strLogFile.empty());
     noxa.Click(Ids::kRead);
@@ -484,7 +484,7 @@ TEST(NoxaCommandsTest, PollingStartsOnlyFromFieldsThatPassTheirChecks) {
         noxa.services.clock.RunFor(1000);
         ASSERT_EQ(noxa.services.prompts.messages.size(), 1u);
         EXPECT_EQ(noxa.services.prompts.messages[0].text, message);
-        EXPECT_EQ(noxa.page.m_bBusy, 0);
+        EXPECT_FALSE(noxa.page.m_bBusy);
         EXPECT_FALSE(noxa.services.engine.IsPolling());
         EXPECT_TRUE(noxa.services.Telegrams().empty());
     }

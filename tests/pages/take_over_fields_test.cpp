@@ -212,7 +212,7 @@ TEST(PulseCounterPageTakeOver, LeavesTheStorageIntervalRangeToItsWrite) {
                  EXPECT_EQ(page.m_strManufacturer, "QEX");
                  EXPECT_EQ(page.m_nVersion, 120);
                  EXPECT_EQ(page.m_nMedium, 2);
-                 EXPECT_EQ(page.m_bShowGenericTab, 1);
+                 EXPECT_TRUE(page.m_bShowGenericTab);
                  EXPECT_EQ(page.m_nPollInterval, 10);
              }},
             {"storage interval not a number stops everything",
@@ -230,7 +230,7 @@ TEST(PulseCounterPageTakeOver, LeavesTheStorageIntervalRangeToItsWrite) {
              [](const CDialogQEX& page) {
                  EXPECT_EQ(page.m_nStorageInterval, 59);
                  EXPECT_EQ(page.m_nPrimaryAddress, 5);
-                 EXPECT_EQ(page.m_bShowGenericTab, 1);
+                 EXPECT_TRUE(page.m_bShowGenericTab);
                  EXPECT_EQ(page.m_nPollInterval, 10);
              }},
             {"storage interval of a day",
@@ -251,7 +251,7 @@ TEST(PulseCounterPageTakeOver, LeavesTheStorageIntervalRangeToItsWrite) {
              [](const CDialogQEX& page) {
                  EXPECT_EQ(page.m_strManufacturer, "QEX");
                  EXPECT_EQ(page.m_nVersion, 0);
-                 EXPECT_EQ(page.m_bShowGenericTab, 0);
+                 EXPECT_FALSE(page.m_bShowGenericTab);
              }},
             {"polling interval before the secondary address length",
              {{{1013, "0"}, {1041, "123456789"}, {1012, "59"}}, {}},
@@ -290,16 +290,16 @@ TEST(NoxaPageTakeOver, TakesTheStatusBoxesLastAndOnlyWhenAllElsePassed) {
                  EXPECT_EQ(page.m_strManufacturer, "MUZ");
                  EXPECT_EQ(page.m_nVersion, 67);
                  EXPECT_EQ(page.m_nMedium, 2);
-                 EXPECT_EQ(page.m_bShowGenericTab, 1);
+                 EXPECT_TRUE(page.m_bShowGenericTab);
                  EXPECT_EQ(page.m_nPollInterval, 10);
-                 EXPECT_EQ(page.m_bStatusFlags, (std::array<int, 8>{1, 0, 0, 0, 0, 0, 0, 1}));
+                 EXPECT_EQ(page.m_bStatusFlags, (std::array<bool, 8>{1, 0, 0, 0, 0, 0, 0, 1}));
              }},
             {"empty ratio",
              {{{1093, ""}}, {}},
              kInteger,
              [](const CDialogNOXA& page) {
                  EXPECT_EQ(page.m_strSecondaryAddress, "");
-                 EXPECT_EQ(page.m_bStatusFlags, (std::array<int, 8>{}));
+                 EXPECT_EQ(page.m_bStatusFlags, (std::array<bool, 8>{}));
              }},
             {"medium 300 after the version",
              {{{1083, "300"}}, {}},
@@ -307,14 +307,14 @@ TEST(NoxaPageTakeOver, TakesTheStatusBoxesLastAndOnlyWhenAllElsePassed) {
              [](const CDialogNOXA& page) {
                  EXPECT_EQ(page.m_nVersion, 67);
                  EXPECT_EQ(page.m_nMedium, 0);
-                 EXPECT_EQ(page.m_bShowGenericTab, 0);
+                 EXPECT_FALSE(page.m_bShowGenericTab);
              }},
             {"interval 0",
              {{{1090, "0"}}, {}},
              kPollRange,
              [](const CDialogNOXA& page) {
                  EXPECT_EQ(page.m_nPollInterval, 0);
-                 EXPECT_EQ(page.m_bStatusFlags, (std::array<int, 8>{}));
+                 EXPECT_EQ(page.m_bStatusFlags, (std::array<bool, 8>{}));
              }},
         });
 }
@@ -337,7 +337,7 @@ TEST(PageRefresh, WritesEveryMemberBackIntoItsControl) {
     CDialogQEX pulse(prompts);
     pulse.m_nStorageInterval = 900;
     pulse.m_nPrimaryAddress = 42;
-    pulse.m_bShowGenericTab = 1;
+    pulse.m_bShowGenericTab = true;
     pulse.RefreshControls();
     EXPECT_EQ(Ctrl<QLineEdit>(pulse, 1012)->text().toStdString(), "900");
     EXPECT_EQ(Ctrl<QLineEdit>(pulse, 1039)->text().toStdString(), "42");
