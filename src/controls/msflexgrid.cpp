@@ -1,6 +1,7 @@
 #include "controls/msflexgrid.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -8,7 +9,9 @@
 #include <QBrush>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMetaObject>
 #include <QMouseEvent>
+#include <QRect>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 
@@ -16,6 +19,7 @@ namespace {
 
 const QColor kFixedBackColor(236, 236, 236);
 const QColor kFixedTextColor(0, 0, 0);
+constexpr qsizetype kLongestShownText = 1000;
 
 // Draws the fixed cells like a header and, as the grid control does, shows the current
 // cell with its own colours and a focus frame instead of the selection colour, so a red
@@ -42,6 +46,11 @@ protected:
             option->displayAlignment =
                 Qt::AlignVCenter | (number && !fixed ? Qt::AlignRight : Qt::AlignLeft);
         }
+        // No cell is wider than a screen: laying a text of a million characters (a broken
+        // list file) out only to elide it would hold the window for seconds.
+        if (option->text.size() > kLongestShownText) {
+            option->text.truncate(kLongestShownText);
+        }
     }
 
 private:
@@ -63,14 +72,24 @@ Qt::Alignment ToQtAlignment(int code) {
 namespace qexconf {
 
 // The cells of a grid, row by row: what the table widget kept in an item object a cell is
-// here a plain value. A setter that changes nothing raises no change, as an item's did not.
+// here a plain value. The views hear of changed cells once a turn of the event loop, as one
+// range: loading 100 000 meters is then vector work and one repaint, not 700 000 notices.
 class GridCells final : public QAbstractTableModel {
 public:
     static constexpr int kGeneralAlignment = -1;
+    // A colour as a cell keeps it, in 8 bytes instead of a QColor's 16 (a grid of 100 000
+    // meters has 700 000 cells): 0 while never set, else the ARGB value with bit 32 set.
+    using CellColor = std::uint64_t;
+    static CellColor ToCellColor(const QColor& color) {
+        return color.isValid() ? (std::uint64_t{1} << 32) | color.rgba() : 0;
+    }
+    static QColor FromCellColor(CellColor color) {
+        return color != 0 ? QColor::fromRgba(static_cast<QRgb>(color)) : QColor();
+    }
     struct Cell {
         QString text;
-        QColor foreColor;  // invalid while never set
-        QColor backColor;  // invalid while never set
+        CellColor foreColor = 0;
+        CellColor backColor = 0;
         int alignment = kGeneralAlignment;
     };
 
@@ -103,11 +122,15 @@ private:
                static_cast<std::size_t>(col);
     }
     template <typename Value>
-    void Store(int row, int col, Value Cell::*member, const Value& value, int role);
+    void Store(int row, int col, Value Cell::*member, const Value& value);
+    // cells: columns across, rows down.
+    void NoteChanged(const QRect& cells);
+    void TellViews();
 
     int m_nRows = 0;
     int m_nCols = 0;
     std::vector<Cell> m_Cells;
+    QRect m_Changed;  // empty while the views know every cell
 };
 
 QVariant GridCells::data(const QModelIndex& index, int role) const {
@@ -120,9 +143,11 @@ QVariant GridCells::data(const QModelIndex& index, int role) const {
         case Qt::EditRole:
             return cell->text;
         case Qt::ForegroundRole:
-            return cell->foreColor.isValid() ? QVariant(QBrush(cell->foreColor)) : QVariant();
+            return cell->foreColor != 0 ? QVariant(QBrush(FromCellColor(cell->foreColor)))
+                                        : QVariant();
         case Qt::BackgroundRole:
-            return cell->backColor.isValid() ? QVariant(QBrush(cell->backColor)) : QVariant();
+            return cell->backColor != 0 ? QVariant(QBrush(FromCellColor(cell->backColor)))
+                                        : QVariant();
         case Qt::TextAlignmentRole:
             return cell->alignment == kGeneralAlignment ? QVariant() : QVariant(cell->alignment);
         default:
@@ -196,34 +221,29 @@ GridCells::Cell* GridCells::Find(int row, int col) {
 }
 
 template <typename Value>
-void GridCells::Store(int row, int col, Value Cell::*member, const Value& value, int role) {
+void GridCells::Store(int row, int col, Value Cell::*member, const Value& value) {
     Cell* cell = Find(row, col);
     if (cell == nullptr || (*cell).*member == value) {
         return;
     }
     (*cell).*member = value;
-    const QModelIndex changed = index(row, col);
-    if (role == Qt::DisplayRole) {
-        emit dataChanged(changed, changed, {Qt::DisplayRole, Qt::EditRole});
-    } else {
-        emit dataChanged(changed, changed, {role});
-    }
+    NoteChanged(QRect(col, row, 1, 1));
 }
 
 void GridCells::SetText(int row, int col, const QString& text) {
-    Store(row, col, &Cell::text, text, Qt::DisplayRole);
+    Store(row, col, &Cell::text, text);
 }
 
 void GridCells::SetForeColor(int row, int col, const QColor& color) {
-    Store(row, col, &Cell::foreColor, color, Qt::ForegroundRole);
+    Store(row, col, &Cell::foreColor, ToCellColor(color));
 }
 
 void GridCells::SetBackColor(int row, int col, const QColor& color) {
-    Store(row, col, &Cell::backColor, color, Qt::BackgroundRole);
+    Store(row, col, &Cell::backColor, ToCellColor(color));
 }
 
 void GridCells::SetAlignment(int row, int col, int alignment) {
-    Store(row, col, &Cell::alignment, alignment, Qt::TextAlignmentRole);
+    Store(row, col, &Cell::alignment, alignment);
 }
 
 void GridCells::Clear(int firstRow, int firstCol) {
@@ -235,7 +255,27 @@ void GridCells::Clear(int firstRow, int firstCol) {
             m_Cells[Offset(row, col)] = Cell{};
         }
     }
-    emit dataChanged(index(firstRow, firstCol), index(m_nRows - 1, m_nCols - 1));
+    NoteChanged(QRect(QPoint(firstCol, firstRow), QPoint(m_nCols - 1, m_nRows - 1)));
+}
+
+void GridCells::NoteChanged(const QRect& cells) {
+    if (m_Changed.isEmpty()) {
+        m_Changed = cells;
+        QMetaObject::invokeMethod(
+            this, [this] { TellViews(); }, Qt::QueuedConnection);
+    } else {
+        m_Changed |= cells;
+    }
+}
+
+void GridCells::TellViews() {
+    // Rows removed meanwhile are no longer there to be told of.
+    const QRect changed = m_Changed & QRect(0, 0, m_nCols, m_nRows);
+    m_Changed = QRect();
+    if (!changed.isEmpty()) {
+        emit dataChanged(index(changed.top(), changed.left()),
+                         index(changed.bottom(), changed.right()));
+    }
 }
 
 }  // namespace qexconf
@@ -345,10 +385,10 @@ void CMsflexgriddata::SetCellForeColorAt(int row, int col, const QColor& color) 
 
 QColor CMsflexgriddata::CellForeColorAt(int row, int col) const {
     const qexconf::GridCells::Cell* cell = m_pCells->At(row, col);
-    if (cell == nullptr || !cell->foreColor.isValid()) {
+    if (cell == nullptr || cell->foreColor == 0) {
         return QColor(0, 0, 0);
     }
-    return cell->foreColor;
+    return qexconf::GridCells::FromCellColor(cell->foreColor);
 }
 
 QColor CMsflexgriddata::CellForeColor() const {
@@ -361,7 +401,7 @@ void CMsflexgriddata::SetCellBackColor(const QColor& color) {
 
 QColor CMsflexgriddata::CellBackColorAt(int row, int col) const {
     const qexconf::GridCells::Cell* cell = m_pCells->At(row, col);
-    return cell != nullptr ? cell->backColor : QColor();
+    return cell != nullptr ? qexconf::GridCells::FromCellColor(cell->backColor) : QColor();
 }
 
 QColor CMsflexgriddata::CellBackColor() const {
