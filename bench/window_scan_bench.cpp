@@ -69,14 +69,16 @@ Lateness Measure(int baud, const Run& run) {
     for (std::size_t i = 0; i < bus->MeterCount(); ++i) {
         bus->Meter(i).SetBaud(baud);
     }
+    // The page is shown first: showing it fills its controls from its members.
+    dlg.TabCtrl()->SetCurSel(CQEXConfDlg::kTabNetwork);
+    dlg.show();
+    QApplication::processEvents();
     CDialogDevice& page = *dlg.m_pPageDevice;
     page.BaudCombo()->setCurrentIndex(BaudIndexOf(baud));
     page.findChild<QCheckBox*>("fastScanCheckBox")->setChecked(run.fast);
     page.findChild<QRadioButton*>(run.secondary ? "modeSecondaryButton" : "modePrimaryButton")
         ->click();
     dlg.ShowLogBox()->click();
-    dlg.TabCtrl()->SetCurSel(CQEXConfDlg::kTabNetwork);  // the meter grid in sight
-    dlg.show();
     QApplication::processEvents();
 
     Lateness lateness;
