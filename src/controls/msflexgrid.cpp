@@ -39,17 +39,18 @@ protected:
                 option->backgroundBrush = kFixedBackColor;
             }
         }
+        // No cell is wider than a screen: reading a text of a million characters (a broken
+        // list file) as a number and laying it out only to elide it would hold the window for
+        // seconds.
+        if (option->text.size() > kLongestShownText) {
+            option->text.truncate(kLongestShownText);
+        }
         if (!index.data(Qt::TextAlignmentRole).isValid()) {
             // General alignment of the grid control: numbers right, texts left.
             bool number = false;
             option->text.toDouble(&number);
             option->displayAlignment =
                 Qt::AlignVCenter | (number && !fixed ? Qt::AlignRight : Qt::AlignLeft);
-        }
-        // No cell is wider than a screen: laying a text of a million characters (a broken
-        // list file) out only to elide it would hold the window for seconds.
-        if (option->text.size() > kLongestShownText) {
-            option->text.truncate(kLongestShownText);
         }
     }
 
