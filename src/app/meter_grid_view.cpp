@@ -46,18 +46,9 @@ std::uint32_t MeterGridView::CellForeColor(int row, int col) const {
 }
 
 void MeterGridView::SetCellForeColor(int row, int col, std::uint32_t rgb) {
-    if (!Inside(row, col)) {
-        return;
+    if (Inside(row, col)) {
+        m_pGrid->SetCellForeColorAt(row, col, QColor::fromRgb(static_cast<QRgb>(rgb)));
     }
-    // The grid control colours the current cell: select it, colour it, and put the
-    // selection back so that the operator's position does not jump.
-    const int oldRow = m_pGrid->Row();
-    const int oldCol = m_pGrid->Col();
-    m_pGrid->SetRow(row);
-    m_pGrid->SetCol(col);
-    m_pGrid->SetCellForeColor(QColor::fromRgb(static_cast<QRgb>(rgb)));
-    m_pGrid->SetRow(oldRow);
-    m_pGrid->SetCol(oldCol);
 }
 
 }  // namespace qexconf

@@ -111,9 +111,7 @@ void CEditGrid::CommitEdit() {
     m_nEditRow = -1;
     m_nEditCol = -1;
     SetTextMatrix(row, col, text);
-    if (QTableWidgetItem* cell = CellItem(row, col)) {
-        cell->setForeground(kEditedColor);
-    }
+    SetCellForeColorAt(row, col, kEditedColor);
     m_bCommitting = false;
     emit CellEdited(row, col);
 }

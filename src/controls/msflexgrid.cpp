@@ -1,10 +1,17 @@
 #include "controls/msflexgrid.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <utility>
+#include <vector>
 
+#include <QAbstractTableModel>
+#include <QBrush>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMetaObject>
 #include <QMouseEvent>
+#include <QRect>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 
@@ -12,6 +19,7 @@ namespace {
 
 const QColor kFixedBackColor(236, 236, 236);
 const QColor kFixedTextColor(0, 0, 0);
+constexpr qsizetype kLongestShownText = 1000;
 
 // Draws the fixed cells like a header and, as the grid control does, shows the current
 // cell with its own colours and a focus frame instead of the selection colour, so a red
@@ -30,6 +38,12 @@ protected:
             if (!index.data(Qt::BackgroundRole).isValid()) {
                 option->backgroundBrush = kFixedBackColor;
             }
+        }
+        // No cell is wider than a screen: reading a text of a million characters (a broken
+        // list file) as a number and laying it out only to elide it would hold the window for
+        // seconds.
+        if (option->text.size() > kLongestShownText) {
+            option->text.truncate(kLongestShownText);
         }
         if (!index.data(Qt::TextAlignmentRole).isValid()) {
             // General alignment of the grid control: numbers right, texts left.
@@ -56,7 +70,222 @@ Qt::Alignment ToQtAlignment(int code) {
 
 }  // namespace
 
-CMsflexgriddata::CMsflexgriddata(QWidget* parent) : QTableWidget(2, 2, parent) {
+namespace qexconf {
+
+// The cells of a grid, row by row: what the table widget kept in an item object a cell is
+// here a plain value. The views hear of changed cells once a turn of the event loop, as one
+// range: loading 100 000 meters is then vector work and one repaint, not 700 000 notices.
+class GridCells final : public QAbstractTableModel {
+public:
+    static constexpr int kGeneralAlignment = -1;
+    // A colour as a cell keeps it, in 8 bytes instead of a QColor's 16 (a grid of 100 000
+    // meters has 700 000 cells): 0 while never set, else the ARGB value with bit 32 set.
+    using CellColor = std::uint64_t;
+    static CellColor ToCellColor(const QColor& color) {
+        return color.isValid() ? (std::uint64_t{1} << 32) | color.rgba() : 0;
+    }
+    static QColor FromCellColor(CellColor color) {
+        return color != 0 ? QColor::fromRgba(static_cast<QRgb>(color)) : QColor();
+    }
+    struct Cell {
+        QString text;
+        CellColor foreColor = 0;
+        CellColor backColor = 0;
+        int alignment = kGeneralAlignment;
+    };
+
+    explicit GridCells(QObject* parent) : QAbstractTableModel(parent) {}
+
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : m_nRows;
+    }
+    int columnCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : m_nCols;
+    }
+    QVariant data(const QModelIndex& index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    void SetRowCount(int rows);
+    void SetColumnCount(int cols);
+    // nullptr outside the grid.
+    const Cell* At(int row, int col) const;
+    void SetText(int row, int col, const QString& text);
+    void SetForeColor(int row, int col, const QColor& color);
+    void SetBackColor(int row, int col, const QColor& color);
+    void SetAlignment(int row, int col, int alignment);
+    // Empties the cells from firstRow and firstCol on: text, colours and alignment.
+    void Clear(int firstRow, int firstCol);
+
+private:
+    Cell* Find(int row, int col);
+    std::size_t Offset(int row, int col) const {
+        return static_cast<std::size_t>(row) * static_cast<std::size_t>(m_nCols) +
+               static_cast<std::size_t>(col);
+    }
+    template <typename Value>
+    void Store(int row, int col, Value Cell::*member, const Value& value);
+    // cells: columns across, rows down.
+    void NoteChanged(const QRect& cells);
+    void TellViews();
+
+    int m_nRows = 0;
+    int m_nCols = 0;
+    std::vector<Cell> m_Cells;
+    QRect m_Changed;  // empty while the views know every cell
+};
+
+QVariant GridCells::data(const QModelIndex& index, int role) const {
+    const Cell* cell = At(index.row(), index.column());
+    if (cell == nullptr) {
+        return {};
+    }
+    switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            return cell->text;
+        case Qt::ForegroundRole:
+            return cell->foreColor != 0 ? QVariant(QBrush(FromCellColor(cell->foreColor)))
+                                        : QVariant();
+        case Qt::BackgroundRole:
+            return cell->backColor != 0 ? QVariant(QBrush(FromCellColor(cell->backColor)))
+                                        : QVariant();
+        case Qt::TextAlignmentRole:
+            return cell->alignment == kGeneralAlignment ? QVariant() : QVariant(cell->alignment);
+        default:
+            return {};
+    }
+}
+
+Qt::ItemFlags GridCells::flags(const QModelIndex& index) const {
+    // The flags of a table widget's cell: moving the current cell by keys and clicks
+    // depends on them.
+    if (!index.isValid()) {
+        return Qt::ItemIsDropEnabled;
+    }
+    return Qt::ItemIsEditable | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled |
+           Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+}
+
+void GridCells::SetRowCount(int rows) {
+    if (rows > m_nRows) {
+        beginInsertRows({}, m_nRows, rows - 1);
+        m_Cells.resize(Offset(rows, 0));
+        m_nRows = rows;
+        endInsertRows();
+    } else if (rows < m_nRows) {
+        beginRemoveRows({}, rows, m_nRows - 1);
+        m_Cells.resize(Offset(rows, 0));
+        // A list of 100 000 meters followed by a short one gives the memory back.
+        if (m_Cells.size() < m_Cells.capacity() / 4) {
+            m_Cells.shrink_to_fit();
+        }
+        m_nRows = rows;
+        endRemoveRows();
+    }
+}
+
+void GridCells::SetColumnCount(int cols) {
+    if (cols == m_nCols) {
+        return;
+    }
+    if (cols > m_nCols) {
+        beginInsertColumns({}, m_nCols, cols - 1);
+    } else {
+        beginRemoveColumns({}, cols, m_nCols - 1);
+    }
+    std::vector<Cell> cells(static_cast<std::size_t>(m_nRows) * static_cast<std::size_t>(cols));
+    for (int row = 0; row < m_nRows; ++row) {
+        for (int col = 0; col < std::min(cols, m_nCols); ++col) {
+            cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(cols) +
+                  static_cast<std::size_t>(col)] = std::move(m_Cells[Offset(row, col)]);
+        }
+    }
+    m_Cells = std::move(cells);
+    const bool inserted = cols > m_nCols;
+    m_nCols = cols;
+    if (inserted) {
+        endInsertColumns();
+    } else {
+        endRemoveColumns();
+    }
+}
+
+const GridCells::Cell* GridCells::At(int row, int col) const {
+    if (row < 0 || col < 0 || row >= m_nRows || col >= m_nCols) {
+        return nullptr;
+    }
+    return &m_Cells[Offset(row, col)];
+}
+
+GridCells::Cell* GridCells::Find(int row, int col) {
+    return const_cast<Cell*>(std::as_const(*this).At(row, col));
+}
+
+template <typename Value>
+void GridCells::Store(int row, int col, Value Cell::*member, const Value& value) {
+    Cell* cell = Find(row, col);
+    if (cell == nullptr || (*cell).*member == value) {
+        return;
+    }
+    (*cell).*member = value;
+    NoteChanged(QRect(col, row, 1, 1));
+}
+
+void GridCells::SetText(int row, int col, const QString& text) {
+    Store(row, col, &Cell::text, text);
+}
+
+void GridCells::SetForeColor(int row, int col, const QColor& color) {
+    Store(row, col, &Cell::foreColor, ToCellColor(color));
+}
+
+void GridCells::SetBackColor(int row, int col, const QColor& color) {
+    Store(row, col, &Cell::backColor, ToCellColor(color));
+}
+
+void GridCells::SetAlignment(int row, int col, int alignment) {
+    Store(row, col, &Cell::alignment, alignment);
+}
+
+void GridCells::Clear(int firstRow, int firstCol) {
+    if (firstRow >= m_nRows || firstCol >= m_nCols) {
+        return;
+    }
+    for (int row = firstRow; row < m_nRows; ++row) {
+        for (int col = firstCol; col < m_nCols; ++col) {
+            m_Cells[Offset(row, col)] = Cell{};
+        }
+    }
+    NoteChanged(QRect(QPoint(firstCol, firstRow), QPoint(m_nCols - 1, m_nRows - 1)));
+}
+
+void GridCells::NoteChanged(const QRect& cells) {
+    if (m_Changed.isEmpty()) {
+        m_Changed = cells;
+        QMetaObject::invokeMethod(
+            this, [this] { TellViews(); }, Qt::QueuedConnection);
+    } else {
+        m_Changed |= cells;
+    }
+}
+
+void GridCells::TellViews() {
+    // Rows removed meanwhile are no longer there to be told of.
+    const QRect changed = m_Changed & QRect(0, 0, m_nCols, m_nRows);
+    m_Changed = QRect();
+    if (!changed.isEmpty()) {
+        emit dataChanged(index(changed.top(), changed.left()),
+                         index(changed.bottom(), changed.right()));
+    }
+}
+
+}  // namespace qexconf
+
+CMsflexgriddata::CMsflexgriddata(QWidget* parent)
+    : QTableView(parent), m_pCells(new qexconf::GridCells(this)) {
+    m_pCells->SetRowCount(2);
+    m_pCells->SetColumnCount(2);
+    setModel(m_pCells);
     horizontalHeader()->hide();
     verticalHeader()->hide();
     horizontalHeader()->setMinimumSectionSize(0);
@@ -77,31 +306,27 @@ CMsflexgriddata::CMsflexgriddata(QWidget* parent) : QTableWidget(2, 2, parent) {
     setPalette(colours);
 }
 
+int CMsflexgriddata::rowCount() const {
+    return m_pCells->rowCount();
+}
+
+int CMsflexgriddata::columnCount() const {
+    return m_pCells->columnCount();
+}
+
 bool CMsflexgriddata::IsInside(int row, int col) const {
     return row >= 0 && col >= 0 && row < rowCount() && col < columnCount();
 }
 
-QTableWidgetItem* CMsflexgriddata::CellItem(int row, int col) {
-    if (!IsInside(row, col)) {
-        return nullptr;
-    }
-    QTableWidgetItem* cell = item(row, col);
-    if (cell == nullptr) {
-        cell = new QTableWidgetItem;
-        setItem(row, col, cell);
-    }
-    return cell;
-}
-
 void CMsflexgriddata::SetRows(int rows) {
-    setRowCount(std::max(rows, 0));
+    m_pCells->SetRowCount(std::max(rows, 0));
     if (m_nRow >= rowCount()) {
         m_nRow = std::max(rowCount() - 1, 0);
     }
 }
 
 void CMsflexgriddata::SetCols(int cols) {
-    setColumnCount(std::max(cols, 0));
+    m_pCells->SetColumnCount(std::max(cols, 0));
     if (m_nCol >= columnCount()) {
         m_nCol = std::max(columnCount() - 1, 0);
     }
@@ -118,14 +343,12 @@ void CMsflexgriddata::SetFixedCols(int cols) {
 }
 
 void CMsflexgriddata::SetTextMatrix(int row, int col, const QString& text) {
-    if (QTableWidgetItem* cell = CellItem(row, col)) {
-        cell->setText(text);
-    }
+    m_pCells->SetText(row, col, text);
 }
 
 QString CMsflexgriddata::TextMatrix(int row, int col) const {
-    const QTableWidgetItem* cell = IsInside(row, col) ? item(row, col) : nullptr;
-    return cell != nullptr ? cell->text() : QString();
+    const qexconf::GridCells::Cell* cell = m_pCells->At(row, col);
+    return cell != nullptr ? cell->text : QString();
 }
 
 void CMsflexgriddata::MoveCurrentIndex(int row, int col) {
@@ -133,7 +356,7 @@ void CMsflexgriddata::MoveCurrentIndex(int row, int col) {
         return;
     }
     m_bSettingCell = true;
-    setCurrentCell(row, col, QItemSelectionModel::NoUpdate);
+    selectionModel()->setCurrentIndex(m_pCells->index(row, col), QItemSelectionModel::NoUpdate);
     m_bSettingCell = false;
 }
 
@@ -154,17 +377,19 @@ void CMsflexgriddata::SetCol(int col) {
 }
 
 void CMsflexgriddata::SetCellForeColor(const QColor& color) {
-    if (QTableWidgetItem* cell = CellItem(m_nRow, m_nCol)) {
-        cell->setForeground(color);
-    }
+    SetCellForeColorAt(m_nRow, m_nCol, color);
+}
+
+void CMsflexgriddata::SetCellForeColorAt(int row, int col, const QColor& color) {
+    m_pCells->SetForeColor(row, col, color);
 }
 
 QColor CMsflexgriddata::CellForeColorAt(int row, int col) const {
-    const QTableWidgetItem* cell = IsInside(row, col) ? item(row, col) : nullptr;
-    if (cell == nullptr || cell->foreground().style() == Qt::NoBrush) {
+    const qexconf::GridCells::Cell* cell = m_pCells->At(row, col);
+    if (cell == nullptr || cell->foreColor == 0) {
         return QColor(0, 0, 0);
     }
-    return cell->foreground().color();
+    return qexconf::GridCells::FromCellColor(cell->foreColor);
 }
 
 QColor CMsflexgriddata::CellForeColor() const {
@@ -172,17 +397,12 @@ QColor CMsflexgriddata::CellForeColor() const {
 }
 
 void CMsflexgriddata::SetCellBackColor(const QColor& color) {
-    if (QTableWidgetItem* cell = CellItem(m_nRow, m_nCol)) {
-        cell->setBackground(color);
-    }
+    m_pCells->SetBackColor(m_nRow, m_nCol, color);
 }
 
 QColor CMsflexgriddata::CellBackColorAt(int row, int col) const {
-    const QTableWidgetItem* cell = IsInside(row, col) ? item(row, col) : nullptr;
-    if (cell == nullptr || cell->background().style() == Qt::NoBrush) {
-        return QColor();
-    }
-    return cell->background().color();
+    const qexconf::GridCells::Cell* cell = m_pCells->At(row, col);
+    return cell != nullptr ? qexconf::GridCells::FromCellColor(cell->backColor) : QColor();
 }
 
 QColor CMsflexgriddata::CellBackColor() const {
@@ -190,15 +410,10 @@ QColor CMsflexgriddata::CellBackColor() const {
 }
 
 void CMsflexgriddata::SetCellAlignment(int alignment) {
-    QTableWidgetItem* cell = CellItem(m_nRow, m_nCol);
-    if (cell == nullptr) {
-        return;
-    }
-    if (alignment == flexAlignGeneral) {
-        cell->setData(Qt::TextAlignmentRole, QVariant());
-    } else {
-        cell->setTextAlignment(ToQtAlignment(alignment));
-    }
+    m_pCells->SetAlignment(m_nRow, m_nCol,
+                           alignment == flexAlignGeneral
+                               ? qexconf::GridCells::kGeneralAlignment
+                               : static_cast<int>(ToQtAlignment(alignment)));
 }
 
 void CMsflexgriddata::SetColWidthFraction(int col, int k, int n) {
@@ -220,23 +435,14 @@ void CMsflexgriddata::SetColWidth(int col, int pixels) {
 }
 
 void CMsflexgriddata::ClearCells() {
-    for (int row = m_nFixedRows; row < rowCount(); ++row) {
-        for (int col = m_nFixedCols; col < columnCount(); ++col) {
-            if (QTableWidgetItem* cell = item(row, col)) {
-                cell->setText(QString());
-                cell->setForeground(QBrush());
-                cell->setBackground(QBrush());
-                cell->setData(Qt::TextAlignmentRole, QVariant());
-            }
-        }
-    }
+    m_pCells->Clear(m_nFixedRows, m_nFixedCols);
 }
 
 QRect CMsflexgriddata::CellRect(int row, int col) const {
     if (!IsInside(row, col)) {
         return QRect();
     }
-    return visualRect(model()->index(row, col));
+    return visualRect(m_pCells->index(row, col));
 }
 
 void CMsflexgriddata::keyPressEvent(QKeyEvent* event) {
@@ -268,7 +474,7 @@ void CMsflexgriddata::keyPressEvent(QKeyEvent* event) {
     }
     if (key < 0) {
         // Arrows, Home, End, page keys: moving the current cell.
-        QTableWidget::keyPressEvent(event);
+        QTableView::keyPressEvent(event);
         return;
     }
     // The grid wants all keys: Enter and Escape must not reach the page's default buttons.
@@ -287,11 +493,11 @@ void CMsflexgriddata::mousePressEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
-    QTableWidget::mousePressEvent(event);
+    QTableView::mousePressEvent(event);
 }
 
 void CMsflexgriddata::mouseReleaseEvent(QMouseEvent* event) {
-    QTableWidget::mouseReleaseEvent(event);
+    QTableView::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && indexAt(event->position().toPoint()).isValid()) {
         emit Clicked();
     }
@@ -300,21 +506,21 @@ void CMsflexgriddata::mouseReleaseEvent(QMouseEvent* event) {
 void CMsflexgriddata::mouseDoubleClickEvent(QMouseEvent* event) {
     const QModelIndex index = indexAt(event->position().toPoint());
     if (!index.isValid() || event->button() != Qt::LeftButton) {
-        QTableWidget::mouseDoubleClickEvent(event);
+        QTableView::mouseDoubleClickEvent(event);
         return;
     }
     event->accept();
     if (index.row() < m_nFixedRows) {
         return;
     }
-    QTableWidget::mouseDoubleClickEvent(event);
+    QTableView::mouseDoubleClickEvent(event);
     if (!HandleDblClick()) {
         emit DblClick();
     }
 }
 
 void CMsflexgriddata::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
-    QTableWidget::currentChanged(current, previous);
+    QTableView::currentChanged(current, previous);
     if (m_bSettingCell || !current.isValid()) {
         return;
     }
@@ -332,14 +538,14 @@ void CMsflexgriddata::currentChanged(const QModelIndex& current, const QModelInd
 
 QModelIndex CMsflexgriddata::moveCursor(CursorAction cursorAction,
                                         Qt::KeyboardModifiers modifiers) {
-    const QModelIndex moved = QTableWidget::moveCursor(cursorAction, modifiers);
+    const QModelIndex moved = QTableView::moveCursor(cursorAction, modifiers);
     if (!moved.isValid()) {
         return moved;
     }
     const int row = std::clamp(moved.row(), std::min(m_nFixedRows, rowCount() - 1), rowCount() - 1);
     const int col =
         std::clamp(moved.column(), std::min(m_nFixedCols, columnCount() - 1), columnCount() - 1);
-    return model()->index(row, col);
+    return m_pCells->index(row, col);
 }
 
 bool CMsflexgriddata::event(QEvent* event) {
@@ -351,5 +557,5 @@ bool CMsflexgriddata::event(QEvent* event) {
             return true;
         }
     }
-    return QTableWidget::event(event);
+    return QTableView::event(event);
 }

@@ -2,15 +2,19 @@
 
 #include <QColor>
 #include <QString>
-#include <QTableWidget>
+#include <QTableView>
 
-class QTableWidgetItem;
+namespace qexconf {
+class GridCells;
+}
 
 // The grid of the pages: a table whose fixed rows and columns are ordinary cells drawn
 // grey like a header. The operations keep the grid control's vocabulary (Row/Col name the
 // current cell, the Cell… setters act on it) because the page code addresses cells that way.
 // Setting Row or Col from code raises no LeaveCell/EnterCell; the operator's moves do.
-class CMsflexgriddata : public QTableWidget {
+// The cells live in a model of plain values, so a grid of 100 000 meters fills and empties
+// as vector work and only the rows in sight are painted.
+class CMsflexgriddata : public QTableView {
     Q_OBJECT
 
 public:
@@ -34,6 +38,11 @@ public:
     int Rows() const { return rowCount(); }
     void SetCols(int cols);
     int Cols() const { return columnCount(); }
+    // The size under the names the page layouts (.ui) set it by.
+    void setRowCount(int rows) { SetRows(rows); }
+    int rowCount() const;
+    void setColumnCount(int cols) { SetCols(cols); }
+    int columnCount() const;
     void SetFixedRows(int rows);
     int FixedRows() const { return m_nFixedRows; }
     void SetFixedCols(int cols);
@@ -56,6 +65,9 @@ public:
     void SetCellBackColor(const QColor& color);
     QColor CellBackColor() const;  // invalid when never set
     void SetCellAlignment(int alignment);
+    // Colours any cell without making it current: how the meter list and the edit box
+    // colour a cell.
+    void SetCellForeColorAt(int row, int col, const QColor& color);
     QColor CellForeColorAt(int row, int col) const;
     QColor CellBackColorAt(int row, int col) const;
 
@@ -98,12 +110,12 @@ protected:
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
     bool event(QEvent* event) override;
 
-    QTableWidgetItem* CellItem(int row, int col);
     bool IsInside(int row, int col) const;
 
 private:
     void MoveCurrentIndex(int row, int col);
 
+    qexconf::GridCells* m_pCells;
     int m_nFixedRows = 1;
     int m_nFixedCols = 1;
     int m_nRow = 0;

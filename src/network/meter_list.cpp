@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <istream>
 #include <system_error>
+#include <utility>
 
 #include "commands/operator_texts.h"
 #include "decode/decoder.h"
@@ -52,14 +54,14 @@ std::uint8_t IdentificationPair(const std::string& text, std::size_t pair) {
     return value;
 }
 
-std::string StripQuotes(std::string_view field) {
+std::string_view StripQuotes(std::string_view field) {
     while (!field.empty() && field.back() == '"') {
         field.remove_suffix(1);
     }
     while (!field.empty() && field.front() == '"') {
         field.remove_prefix(1);
     }
-    return std::string(field);
+    return field;
 }
 
 // Field j (from 0) of a line split at every comma; quotes do not protect a comma.
@@ -79,6 +81,39 @@ std::vector<std::string_view> SplitAtCommas(std::string_view line) {
 
 bool HasExtension(const std::string& path) {
     return std::filesystem::path(path).has_extension();
+}
+
+std::filesystem::path WhereListLives(const std::string& path) {
+    std::filesystem::path target(path);
+    std::error_code ignored;
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(target, ignored))) {
+        // A list kept elsewhere and reached through a link is written where it lives; the
+        // new list taking the link's place would leave the real file at its old content.
+        std::error_code unresolved;
+        std::filesystem::path resolved = std::filesystem::canonical(target, unresolved);
+        if (!unresolved) {
+            target = std::move(resolved);
+        }
+    }
+    return target;
+}
+
+// The lines after the header, without their CR.
+std::vector<std::string> MeterLines(std::istream& in) {
+    std::vector<std::string> lines;
+    std::string line;
+    bool header = true;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (header) {
+            header = false;
+            continue;
+        }
+        lines.push_back(std::move(line));
+    }
+    return lines;
 }
 
 }  // namespace
@@ -135,13 +170,15 @@ void CDeviceList::ClearDeviceList() {
     m_DeviceList.clear();
     m_nActiveRow = 0;
     m_bUnsavedChanges = false;
+    // The rows below the minimum go first: emptying them one cell at a time only to drop
+    // them made a list of 100 000 meters stall the window.
+    m_Grid.SetRows(kMeterGridMinRows);
     for (int row = 1; row < m_Grid.Rows(); ++row) {
         for (int col = 0; col < m_Grid.Cols(); ++col) {
             m_Grid.SetCellForeColor(row, col, kCellColorDefault);
             m_Grid.SetTextMatrix(row, col, "");
         }
     }
-    m_Grid.SetRows(kMeterGridMinRows);
 }
 
 void CDeviceList::AddRow() {
@@ -210,8 +247,7 @@ ListFileOutcome CDeviceList::Save() {
     return SaveToFile(path);
 }
 
-ListFileOutcome CDeviceList::SaveToFile(const std::string& path) {
-    std::string text;
+std::string CDeviceList::ListFileText() const {
     std::string header;
     for (int col = 1; col < m_Grid.Cols(); ++col) {
         header += m_Grid.TextMatrix(0, col) + ",";
@@ -219,7 +255,7 @@ ListFileOutcome CDeviceList::SaveToFile(const std::string& path) {
     if (!header.empty()) {
         header.pop_back();
     }
-    text += Utf8ToLatin1(header) + kLineEnd;
+    std::string text = Utf8ToLatin1(header) + kLineEnd;
     for (int row = 1; row <= Count(); ++row) {
         std::string line;
         for (int col = 1; col <= kListFileFields; ++col) {
@@ -230,30 +266,34 @@ ListFileOutcome CDeviceList::SaveToFile(const std::string& path) {
         line.pop_back();
         text += Utf8ToLatin1(line) + kLineEnd;
     }
+    return text;
+}
 
-    std::filesystem::path target(path);
+ListFileOutcome CDeviceList::SaveToFile(const std::string& path) {
+    const std::string text = ListFileText();
+    const std::filesystem::path target = WhereListLives(path);
     std::error_code ignored;
-    if (std::filesystem::is_symlink(std::filesystem::symlink_status(target, ignored))) {
-        // A list kept elsewhere and reached through a link is written where it lives; the
-        // new list taking the link's place would leave the real file at its old content.
-        std::error_code unresolved;
-        std::filesystem::path resolved = std::filesystem::canonical(target, unresolved);
-        if (!unresolved) {
-            target = std::move(resolved);
-        }
-    }
     const std::filesystem::file_status status = std::filesystem::status(target, ignored);
     if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
         !std::filesystem::is_directory(status)) {
         // A device or a pipe is written to, never replaced by a file of the same name.
         return WriteListFile(target, text);
     }
+    const ListFileOutcome replaced = ReplaceListFile(target, text);
+    if (replaced == ListFileOutcome::Done) {
+        m_bUnsavedChanges = false;
+    }
+    return replaced;
+}
 
+ListFileOutcome CDeviceList::ReplaceListFile(const std::filesystem::path& target,
+                                             const std::string& bytes) {
     // The list on disk is only replaced by a complete new one: a failed write leaves the
     // earlier list as it was.
     std::filesystem::path temporary = target;
     temporary += ".tmp~";
-    const ListFileOutcome written = WriteListFile(temporary, text);
+    const ListFileOutcome written = WriteListFile(temporary, bytes);
+    std::error_code ignored;
     if (written != ListFileOutcome::Done) {
         if (written == ListFileOutcome::FileError &&
             std::filesystem::is_regular_file(temporary, ignored)) {
@@ -268,7 +308,6 @@ ListFileOutcome CDeviceList::SaveToFile(const std::string& path) {
         m_Prompts.Message(text::kFileError, MessageIcon::None);
         return ListFileOutcome::FileError;
     }
-    m_bUnsavedChanges = false;
     return ListFileOutcome::Done;
 }
 
@@ -316,34 +355,32 @@ ListFileOutcome CDeviceList::LoadFromFile(const std::string& path) {
         return ListFileOutcome::NotOpened;
     }
     ClearDeviceList();
-    std::string line;
-    bool header = true;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        if (header) {
-            header = false;
-            continue;
-        }
-        m_DeviceList.push_back(DeviceEntry{});
-        const int k = Count();
-        GrowGrid(k);
-        m_Grid.SetTextMatrix(k, kMeterColNumber, std::to_string(k));
-        const std::vector<std::string_view> fields = SplitAtCommas(line);
-        for (int col = 1; col < m_Grid.Cols(); ++col) {
-            const std::size_t field = static_cast<std::size_t>(col - 1);
-            const std::string text =
-                field < fields.size() ? Latin1ToUtf8(StripQuotes(fields[field])) : std::string();
-            m_Grid.SetCellForeColor(k, col, kCellColorRed);
-            m_Grid.SetTextMatrix(k, col, text);
-        }
+    const std::vector<std::string> lines = MeterLines(in);
+    m_DeviceList.reserve(lines.size());
+    // The grid grows once for the whole list, not once a line.
+    GrowGrid(static_cast<int>(lines.size()));
+    for (const std::string& line : lines) {
+        AddListFileLine(line);
     }
     if (in.bad()) {
         m_Prompts.Message(text::kFileError, MessageIcon::None);
         return ListFileOutcome::FileError;
     }
     return ListFileOutcome::Done;
+}
+
+void CDeviceList::AddListFileLine(std::string_view line) {
+    m_DeviceList.push_back(DeviceEntry{});
+    const int k = Count();
+    m_Grid.SetTextMatrix(k, kMeterColNumber, std::to_string(k));
+    const std::vector<std::string_view> fields = SplitAtCommas(line);
+    for (int col = 1; col < m_Grid.Cols(); ++col) {
+        const std::size_t field = static_cast<std::size_t>(col - 1);
+        const std::string text =
+            field < fields.size() ? Latin1ToUtf8(StripQuotes(fields[field])) : std::string();
+        m_Grid.SetCellForeColor(k, col, kCellColorRed);
+        m_Grid.SetTextMatrix(k, col, text);
+    }
 }
 
 bool CDeviceList::ActiveEntryValid() const {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "commands/prompts.h"
@@ -95,8 +96,14 @@ public:
     int m_nActiveRow = 0;
 
 private:
+    // The header line and a line for each meter, as the grid shows them, in ISO 8859-1.
+    std::string ListFileText() const;
+    // Writes a temporary file beside the target and renames it over the target.
+    ListFileOutcome ReplaceListFile(const std::filesystem::path& target, const std::string& bytes);
     // Creates or empties the file and writes the bytes.
     ListFileOutcome WriteListFile(const std::filesystem::path& path, const std::string& bytes);
+    // A line of a list file after the header: an entry of zero bytes and a row in red.
+    void AddListFileLine(std::string_view line);
     void GrowGrid(int entries);
     void WriteIdentification(int row, const DeviceEntry& entry);
     bool ActiveEntryValid() const;

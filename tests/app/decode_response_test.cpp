@@ -235,7 +235,7 @@ TEST_F(DecodeResponseTest, GenericAnswerListsItsRecordsAndIdentification) {
     EXPECT_EQ(grid->TextMatrix(1, 2), "m^3");
     EXPECT_EQ(grid->TextMatrix(1, 3), "Volume");
     EXPECT_EQ(grid->TextMatrix(2, 0), "2");
-    EXPECT_EQ(grid->item(1, 2)->textAlignment(), int(Qt::AlignCenter));
+    EXPECT_EQ(grid->model()->index(1, 2).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignCenter));
 
     CDialogData& page = *dlg.m_pPageData;
     EXPECT_EQ(EditText(&page, CDialogData::kPrimaryAddress), "1");

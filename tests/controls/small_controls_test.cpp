@@ -1,3 +1,6 @@
+#include <QAbstractItemModel>
+#include <QBrush>
+#include <QCoreApplication>
 #include <QHelpEvent>
 #include <QImage>
 #include <QSignalSpy>
@@ -162,6 +165,82 @@ TEST(Msflexgriddata, CellOperationsActOnTheCurrentCellAndClearKeepsHeaders) {
     EXPECT_EQ(grid.TextMatrix(0, 1), "Wert");
     EXPECT_EQ(grid.TextMatrix(2, 1), "");
     EXPECT_EQ(grid.CellForeColorAt(2, 1), QColor(0, 0, 0));
+}
+
+// What the view paints comes from the grid's model: a cell never given a colour or an
+// alignment must read as unset there, or the delegate's header grey and number alignment
+// would not apply.
+TEST(Msflexgriddata, ModelGivesTheViewTextColoursAndAlignmentOfACellAndNothingForUnsetOnes) {
+    CMsflexgriddata grid;
+    grid.SetRows(3);
+    grid.SetCols(3);
+    grid.SetTextMatrix(1, 1, "12,5");
+    grid.SetRow(1);
+    grid.SetCol(1);
+    grid.SetCellForeColor(QColor(255, 0, 0));
+    grid.SetCellBackColor(QColor(220, 220, 220));
+    grid.SetCellAlignment(CMsflexgriddata::flexAlignCenterCenter);
+    const QAbstractItemModel& cells = *grid.model();
+
+    const QModelIndex set = cells.index(1, 1);
+    EXPECT_EQ(set.data(Qt::DisplayRole).toString(), "12,5");
+    EXPECT_EQ(set.data(Qt::ForegroundRole).value<QBrush>().color(), QColor(255, 0, 0));
+    EXPECT_EQ(set.data(Qt::BackgroundRole).value<QBrush>().color(), QColor(220, 220, 220));
+    EXPECT_EQ(set.data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignCenter));
+    const QModelIndex unset = cells.index(2, 2);
+    for (const int role : {Qt::ForegroundRole, Qt::BackgroundRole, Qt::TextAlignmentRole}) {
+        EXPECT_FALSE(unset.data(role).isValid()) << role;
+    }
+    EXPECT_TRUE(cells.flags(unset) & Qt::ItemIsEnabled);
+    EXPECT_TRUE(cells.flags(unset) & Qt::ItemIsSelectable);
+
+    grid.SetCellAlignment(CMsflexgriddata::flexAlignGeneral);
+    EXPECT_FALSE(set.data(Qt::TextAlignmentRole).isValid());
+}
+
+TEST(Msflexgriddata, RowsAndColumnsGrowEmptyAndShrinkingDropsTheirCells) {
+    CMsflexgriddata grid;
+    grid.SetRows(5);
+    grid.SetCols(3);
+    grid.SetTextMatrix(1, 1, "bleibt");
+    grid.SetTextMatrix(4, 2, "weg");
+    grid.SetCellForeColorAt(4, 2, QColor(255, 0, 0));
+
+    grid.SetRows(3);
+    grid.SetCols(2);
+    EXPECT_EQ(grid.model()->rowCount(), 3);
+    EXPECT_EQ(grid.model()->columnCount(), 2);
+    grid.SetRows(5);
+    grid.SetCols(3);
+
+    EXPECT_EQ(grid.TextMatrix(1, 1), "bleibt");
+    EXPECT_EQ(grid.TextMatrix(4, 2), "");
+    EXPECT_EQ(grid.CellForeColorAt(4, 2), QColor(0, 0, 0));
+    EXPECT_EQ(grid.Rows(), 5);
+}
+
+// 100 000 meters are 700 000 cells: the view hears of them once, as one range, when the
+// event loop comes round, and never of rows that are gone by then.
+TEST(Msflexgriddata, ViewsHearOfChangedCellsOnceAsOneRangeOnTheNextTurnOfTheEventLoop) {
+    CMsflexgriddata grid;
+    grid.SetRows(1001);
+    grid.SetCols(3);
+    QSignalSpy changed(grid.model(), &QAbstractItemModel::dataChanged);
+    for (int row = 1; row <= 1000; ++row) {
+        grid.SetTextMatrix(row, 1, QString::number(row));
+        grid.SetCellForeColorAt(row, 2, QColor(255, 0, 0));
+    }
+    EXPECT_EQ(changed.count(), 0);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).toModelIndex(), grid.model()->index(1, 1));
+    EXPECT_EQ(changed.at(0).at(1).toModelIndex(), grid.model()->index(1000, 2));
+
+    grid.SetTextMatrix(1, 1, "1");  // no change
+    grid.SetTextMatrix(900, 1, "neu");
+    grid.SetRows(500);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changed.count(), 1);
 }
 
 TEST(Msflexgriddata, ClickOnTheHeaderRowDoesNotMoveTheCurrentCell) {

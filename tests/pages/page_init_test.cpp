@@ -170,9 +170,9 @@ TEST(InitControls, HeadersAreCentred) {
     Pages pages;
     CMsflexgriddata* grid = pages.pulse.CounterGrid();
     for (int col = 1; col < 4; ++col) {
-        const QTableWidgetItem* cell = grid->item(0, col);
-        ASSERT_NE(cell, nullptr);
-        EXPECT_EQ(cell->textAlignment(), int(Qt::AlignCenter)) << col;
+        EXPECT_EQ(grid->model()->index(0, col).data(Qt::TextAlignmentRole).toInt(),
+                  int(Qt::AlignCenter))
+            << col;
     }
 }
 
