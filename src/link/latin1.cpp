@@ -55,12 +55,25 @@ long DecodeAt(std::string_view utf8, std::size_t pos, std::size_t& length) {
     return codePoint;
 }
 
+// The length of the plain ASCII at the start, which both encodings write alike: most texts
+// are nothing else, and are copied as they stand.
+std::size_t AsciiPrefix(std::string_view text) {
+    std::size_t length = 0;
+    while (length < text.size() && static_cast<unsigned char>(text[length]) < 0x80) {
+        ++length;
+    }
+    return length;
+}
+
 }  // namespace
 
 std::string Utf8ToLatin1(std::string_view utf8) {
-    std::string latin1;
+    std::size_t pos = AsciiPrefix(utf8);
+    std::string latin1(utf8.substr(0, pos));
+    if (pos == utf8.size()) {
+        return latin1;
+    }
     latin1.reserve(utf8.size());
-    std::size_t pos = 0;
     while (pos < utf8.size()) {
         std::size_t length = 1;
         const long codePoint = DecodeAt(utf8, pos, length);
@@ -75,9 +88,13 @@ std::string Utf8ToLatin1(std::string_view utf8) {
 }
 
 std::string Latin1ToUtf8(std::string_view latin1) {
-    std::string utf8;
+    const std::size_t ascii = AsciiPrefix(latin1);
+    std::string utf8(latin1.substr(0, ascii));
+    if (ascii == latin1.size()) {
+        return utf8;
+    }
     utf8.reserve(latin1.size() * 2);
-    for (const char c : latin1) {
+    for (const char c : latin1.substr(ascii)) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x80) {
             utf8.push_back(c);

@@ -27,6 +27,8 @@ TEST(Latin1, CharactersOutsideLatin1AndBrokenSequencesBecomeQuestionMarks) {
         {"x\xC3", "x?"},          // cut off at the end
         {"x\xE2\x82", "x??"},     // cut off at the end
         {"\xC3(", "?("},
+        {"Keller 3", "Keller 3"},
+        {"", ""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Utf8ToLatin1(c.utf8), c.latin1) << c.utf8;
@@ -40,6 +42,11 @@ TEST(Latin1, EveryLatin1ByteSurvivesTheRoundTrip) {
     }
     EXPECT_EQ(Utf8ToLatin1(Latin1ToUtf8(all)), all);
     EXPECT_EQ(Latin1ToUtf8("\xE4"), "ä");
+    EXPECT_EQ(Latin1ToUtf8("Gr\xF6\xDF"
+                           "e 2"),
+              "Größe 2");
+    EXPECT_EQ(Latin1ToUtf8("Keller"), "Keller");
+    EXPECT_EQ(Latin1ToUtf8(""), "");
 }
 
 }  // namespace
