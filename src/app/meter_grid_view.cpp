@@ -29,12 +29,12 @@ std::string MeterGridView::TextMatrix(int row, int col) const {
     if (!Inside(row, col)) {
         return {};
     }
-    return m_pGrid->TextMatrix(row, col).toStdString();
+    return m_pGrid->TextMatrixUtf8(row, col);
 }
 
 void MeterGridView::SetTextMatrix(int row, int col, const std::string& text) {
     if (Inside(row, col)) {
-        m_pGrid->SetTextMatrix(row, col, QString::fromStdString(text));
+        m_pGrid->SetTextMatrixUtf8(row, col, text);
     }
 }
 

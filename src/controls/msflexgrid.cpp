@@ -87,8 +87,10 @@ public:
     static QColor FromCellColor(CellColor color) {
         return color != 0 ? QColor::fromRgba(static_cast<QRgb>(color)) : QColor();
     }
+    // Texts are kept as UTF-8 and made display text only when a view asks for them: a list
+    // of 100 000 meters is filled without a text object for each of its cells.
     struct Cell {
-        QString text;
+        std::string text;
         CellColor foreColor = 0;
         CellColor backColor = 0;
         int alignment = kGeneralAlignment;
@@ -109,7 +111,7 @@ public:
     void SetColumnCount(int cols);
     // nullptr outside the grid.
     const Cell* At(int row, int col) const;
-    void SetText(int row, int col, const QString& text);
+    void SetText(int row, int col, const std::string& text);
     void SetForeColor(int row, int col, const QColor& color);
     void SetBackColor(int row, int col, const QColor& color);
     void SetAlignment(int row, int col, int alignment);
@@ -140,9 +142,14 @@ QVariant GridCells::data(const QModelIndex& index, int role) const {
         return {};
     }
     switch (role) {
-        case Qt::DisplayRole:
+        case Qt::DisplayRole: {
+            // A view shows at most kLongestShownText characters, of up to four bytes each.
+            const std::size_t shown = 4 * static_cast<std::size_t>(kLongestShownText);
+            return QString::fromUtf8(cell->text.data(),
+                                     static_cast<qsizetype>(std::min(cell->text.size(), shown)));
+        }
         case Qt::EditRole:
-            return cell->text;
+            return QString::fromStdString(cell->text);
         case Qt::ForegroundRole:
             return cell->foreColor != 0 ? QVariant(QBrush(FromCellColor(cell->foreColor)))
                                         : QVariant();
@@ -231,7 +238,7 @@ void GridCells::Store(int row, int col, Value Cell::*member, const Value& value)
     NoteChanged(QRect(col, row, 1, 1));
 }
 
-void GridCells::SetText(int row, int col, const QString& text) {
+void GridCells::SetText(int row, int col, const std::string& text) {
     Store(row, col, &Cell::text, text);
 }
 
@@ -343,12 +350,20 @@ void CMsflexgriddata::SetFixedCols(int cols) {
 }
 
 void CMsflexgriddata::SetTextMatrix(int row, int col, const QString& text) {
-    m_pCells->SetText(row, col, text);
+    m_pCells->SetText(row, col, text.toStdString());
 }
 
 QString CMsflexgriddata::TextMatrix(int row, int col) const {
+    return QString::fromStdString(TextMatrixUtf8(row, col));
+}
+
+void CMsflexgriddata::SetTextMatrixUtf8(int row, int col, const std::string& text) {
+    m_pCells->SetText(row, col, text);
+}
+
+std::string CMsflexgriddata::TextMatrixUtf8(int row, int col) const {
     const qexconf::GridCells::Cell* cell = m_pCells->At(row, col);
-    return cell != nullptr ? cell->text : QString();
+    return cell != nullptr ? cell->text : std::string();
 }
 
 void CMsflexgriddata::MoveCurrentIndex(int row, int col) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include <QColor>
 #include <QString>
 #include <QTableView>
@@ -51,6 +53,9 @@ public:
     // Out-of-range cells are ignored on writing and read as empty text.
     void SetTextMatrix(int row, int col, const QString& text);
     QString TextMatrix(int row, int col) const;
+    // The same in UTF-8, without a text object between: what the meter list reads and writes.
+    void SetTextMatrixUtf8(int row, int col, const std::string& text);
+    std::string TextMatrixUtf8(int row, int col) const;
 
     void SetRow(int row);
     int Row() const { return m_nRow; }

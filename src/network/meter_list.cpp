@@ -64,19 +64,17 @@ std::string_view StripQuotes(std::string_view field) {
     return field;
 }
 
-// Field j (from 0) of a line split at every comma; quotes do not protect a comma.
-std::vector<std::string_view> SplitAtCommas(std::string_view line) {
-    std::vector<std::string_view> fields;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t comma = line.find(',', start);
-        if (comma == std::string_view::npos) {
-            fields.push_back(line.substr(start));
-            return fields;
-        }
-        fields.push_back(line.substr(start, comma - start));
-        start = comma + 1;
+// The field of a line that starts at pos, the line split at every comma (quotes do not
+// protect a comma); pos moves past its comma. Past the line's last field, an empty one.
+std::string_view NextField(std::string_view line, std::size_t& pos) {
+    if (pos > line.size()) {
+        return {};
     }
+    const std::size_t comma = line.find(',', pos);
+    const std::size_t end = comma == std::string_view::npos ? line.size() : comma;
+    const std::string_view field = line.substr(pos, end - pos);
+    pos = end + 1;
+    return field;
 }
 
 bool HasExtension(const std::string& path) {
@@ -373,11 +371,9 @@ void CDeviceList::AddListFileLine(std::string_view line) {
     m_DeviceList.push_back(DeviceEntry{});
     const int k = Count();
     m_Grid.SetTextMatrix(k, kMeterColNumber, std::to_string(k));
-    const std::vector<std::string_view> fields = SplitAtCommas(line);
+    std::size_t pos = 0;
     for (int col = 1; col < m_Grid.Cols(); ++col) {
-        const std::size_t field = static_cast<std::size_t>(col - 1);
-        const std::string text =
-            field < fields.size() ? Latin1ToUtf8(StripQuotes(fields[field])) : std::string();
+        const std::string text = Latin1ToUtf8(StripQuotes(NextField(line, pos)));
         m_Grid.SetCellForeColor(k, col, kCellColorRed);
         m_Grid.SetTextMatrix(k, col, text);
     }
