@@ -1,6 +1,7 @@
 #include "meter_list.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -96,20 +97,35 @@ std::filesystem::path WhereListLives(const std::string& path) {
     return target;
 }
 
-// The lines after the header, without their CR.
-std::vector<std::string> MeterLines(std::istream& in) {
-    std::vector<std::string> lines;
-    std::string line;
+// The whole file, read in blocks: one string instead of one a line.
+std::string ReadAll(std::istream& in) {
+    std::string bytes;
+    std::array<char, 1 << 16> block{};
+    while (in.read(block.data(), block.size()) || in.gcount() > 0) {
+        bytes.append(block.data(), static_cast<std::size_t>(in.gcount()));
+    }
+    return bytes;
+}
+
+// The lines after the header, without their CR, as views into the file's bytes: a line
+// ends at LF, and the last one also where the file ends.
+std::vector<std::string_view> MeterLines(std::string_view bytes) {
+    std::vector<std::string_view> lines;
     bool header = true;
-    while (std::getline(in, line)) {
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        const std::size_t lf = bytes.find('\n', start);
+        const std::size_t end = lf == std::string_view::npos ? bytes.size() : lf;
+        std::string_view line = bytes.substr(start, end - start);
+        start = end + 1;
         if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
+            line.remove_suffix(1);
         }
         if (header) {
             header = false;
             continue;
         }
-        lines.push_back(std::move(line));
+        lines.push_back(line);
     }
     return lines;
 }
@@ -353,11 +369,12 @@ ListFileOutcome CDeviceList::LoadFromFile(const std::string& path) {
         return ListFileOutcome::NotOpened;
     }
     ClearDeviceList();
-    const std::vector<std::string> lines = MeterLines(in);
+    const std::string bytes = ReadAll(in);
+    const std::vector<std::string_view> lines = MeterLines(bytes);
     m_DeviceList.reserve(lines.size());
     // The grid grows once for the whole list, not once a line.
     GrowGrid(static_cast<int>(lines.size()));
-    for (const std::string& line : lines) {
+    for (const std::string_view line : lines) {
         AddListFileLine(line);
     }
     if (in.bad()) {
