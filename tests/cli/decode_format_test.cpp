@@ -113,5 +113,19 @@ TEST(DecodeJson, RecordsCarryTheirNumberAtFullPrecisionAndDatesInIso) {
               std::string::npos);
 }
 
+TEST(DecodeText, MastersSendUserDataIsNamedNotDecodedAsAnAnswer) {
+    // SND_UD to address FE: CI 51, then DIF 01 VIF 7A (primary address) 08.
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(ParseHexBytes("68 06 06 68 53 FE 51 01 7A 08 25 16", bytes, error)) << error;
+    std::ostringstream text;
+    PrintDecoded(text, ToReceiveBuffer(bytes), false, std::tm{});
+    EXPECT_EQ(text.str(),
+              "Not a meter's answer: SND_UD (C = 53) to address 254, nothing decoded\n");
+    const std::string json = JsonOf("68 06 06 68 53 FE 51 01 7A 08 25 16");
+    EXPECT_NE(json.find("\"frame\":\"SND_UD\",\"records\":[]"), std::string::npos) << json;
+    EXPECT_NE(JsonOf(HexFrame({})).find("\"frame\":\"RSP_UD\""), std::string::npos);
+}
+
 }  // namespace
 }  // namespace qexconf::cli
