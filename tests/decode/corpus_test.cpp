@@ -355,6 +355,25 @@ TEST(FrameCorpus, RecordsCutByTheFrameEndMarkTheAnswerIncomplete) {
     EXPECT_FALSE(DecodeResponse(CorpusFile("meters/manual_frame3.hex")).incomplete);
 }
 
+TEST(FrameCorpus, BrokenEnvelopesAreFlaggedAndRequestsAreNotReadAsAnswers) {
+    // Eleven DIFEs (8B …) and eleven VIFEs (84 …) behind two good records.
+    for (const char* file : {"errors/too_many_dife.hex", "errors/too_many_vife.hex"}) {
+        const DecodedResponse response = DecodeResponse(CorpusFile(file));
+        EXPECT_TRUE(response.incomplete) << file;
+        ExpectRows(response, {{"12.565", "m^3", "Volume"},
+                              {"0.113", "m^3/h", "Volume Flow (maximum, storage 5)"}});
+    }
+    const DecodedResponse cut = DecodeResponse(CorpusFile("errors/too_short_header.hex"));
+    EXPECT_TRUE(cut.incomplete);
+    EXPECT_EQ(cut.identification.secondaryAddress, "");
+    EXPECT_EQ(cut.identification.manufacturer, "");
+    for (const char* file : {"unsupported/manual_frame4.hex", "unsupported/manual_frame5.hex"}) {
+        const DecodedResponse request = DecodeResponse(CorpusFile(file));
+        EXPECT_EQ(request.notAnAnswer, std::optional<std::uint8_t>(0x53)) << file;
+        EXPECT_TRUE(request.records.empty()) << file;
+    }
+}
+
 TEST(FrameCorpus, NoRecordIsReadFromTheChecksumOrBeyond) {
     // Bytes behind the frame changed: no row may change with them.
     for (const auto& frame : LoadCorpus()) {
