@@ -277,18 +277,37 @@ void MqttClient::WatchSocket() {
     const int fd = mosquitto_socket(m_pSession);
     m_pReadWatch = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     connect(m_pReadWatch, &QSocketNotifier::activated, this, [this]() {
-        if (m_pSession != nullptr && mosquitto_loop_read(m_pSession, kPacketsPerCall) != 0) {
-            m_bSessionLost = true;
+        if (m_pSession != nullptr) {
+            NoteLoopResult(mosquitto_loop_read(m_pSession, kPacketsPerCall));
         }
         AfterLoop();
     });
     m_pWriteWatch = new QSocketNotifier(fd, QSocketNotifier::Write, this);
     connect(m_pWriteWatch, &QSocketNotifier::activated, this, [this]() {
-        if (m_pSession != nullptr && mosquitto_loop_write(m_pSession, kPacketsPerCall) != 0) {
-            m_bSessionLost = true;
+        // The library goes on with a TLS handshake only in its read step, also when the
+        // handshake waits to write; with nothing to read the step does nothing.
+        const bool handshake = !m_Settings.cafile.empty() && m_State == State::Connecting;
+        if (m_pSession != nullptr && handshake) {
+            NoteLoopResult(mosquitto_loop_read(m_pSession, kPacketsPerCall));
+        }
+        if (m_pSession != nullptr && !m_bSessionLost) {
+            NoteLoopResult(mosquitto_loop_write(m_pSession, kPacketsPerCall));
         }
         AfterLoop();
     });
+}
+
+// Some failures (a TLS handshake refused) come back from the call without the disconnect
+// callback.
+void MqttClient::NoteLoopResult(int rc) {
+    const int error = errno;
+    if (rc == MOSQ_ERR_SUCCESS) {
+        return;
+    }
+    if (m_strLostReason.empty()) {
+        m_strLostReason = LostText(rc, error);
+    }
+    m_bSessionLost = true;
 }
 
 void MqttClient::UpdateWriteWatch() {
@@ -304,8 +323,8 @@ void MqttClient::OnTick() {
     if (m_State == State::Connecting && m_ConnectClock.elapsed() >= kConnectWaitMs) {
         m_strLostReason = "keine Verbindung (Rechner nicht erreichbar)";
         m_bSessionLost = true;
-    } else if (mosquitto_loop_misc(m_pSession) != MOSQ_ERR_SUCCESS) {
-        m_bSessionLost = true;
+    } else {
+        NoteLoopResult(mosquitto_loop_misc(m_pSession));
     }
     AfterLoop();
 }
@@ -324,6 +343,7 @@ void MqttClient::AfterLoop() {
     }
     DeliverReceived();
     HandOver();
+    UpdateWriteWatch();
 }
 
 void MqttClient::SessionStarted() {

@@ -84,6 +84,7 @@ private:
     void HandOver();
     void DeliverReceived();
     void WatchSocket();
+    void NoteLoopResult(int rc);
     void UpdateWriteWatch();
     void OnTick();
     void FinishStop();

@@ -72,13 +72,13 @@ public:
     int Port() const { return m_nPort; }
 
     // Without a configuration Mosquitto 2 listens on the loopback only.
-    bool Start(const std::string& configuration = {}) {
+    bool Start(const std::string& configuration = {}, const char* listenOn = "127.0.0.1") {
         QStringList arguments = {"-p", QString::number(m_nPort)};
         if (!configuration.empty()) {
             const QString path = m_Folder.filePath("mosquitto.conf");
             QFile file(path);
             file.open(QIODevice::WriteOnly);
-            file.write("listener " + QByteArray::number(m_nPort) + " 127.0.0.1\n" +
+            file.write("listener " + QByteArray::number(m_nPort) + " " + listenOn + "\n" +
                        QByteArray::fromStdString(configuration));
             file.close();
             arguments = {"-c", path};

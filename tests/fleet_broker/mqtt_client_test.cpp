@@ -63,9 +63,10 @@ TEST(MqttClient, PublishesAndReceivesThroughTheBrokerAndSaysOnlineRetained) {
     ASSERT_TRUE(subscriber.WaitSubscribed());
     ASSERT_TRUE(StartAndConnect(client));
 
+    client.Publish("test/keller-a/health", "{}", 0, false);  // done once written
     client.Publish("test/keller-a/30000010.ABC.01.04", R"({"id":30000010})", 1, false);
     RunEventsFor(3000,
-                 [&]() { return subscriber.Messages().size() >= 2 && client.Pending() == 0; });
+                 [&]() { return subscriber.Messages().size() >= 3 && client.Pending() == 0; });
     EXPECT_EQ(client.Pending(), 0u);
     subscriber.Publish("test/keller-a/30000010.ABC.01.04/read", "now");
     RunEventsFor(3000, [&]() { return !requests.empty(); });
@@ -74,11 +75,12 @@ TEST(MqttClient, PublishesAndReceivesThroughTheBrokerAndSaysOnlineRetained) {
     EXPECT_EQ(requests[0].first, "test/keller-a/30000010.ABC.01.04/read");
     EXPECT_EQ(requests[0].second, "now");
     const std::vector<rig::Received> messages = subscriber.Messages();
-    ASSERT_GE(messages.size(), 2u);
+    ASSERT_GE(messages.size(), 3u);
     EXPECT_EQ(messages[0].topic, "test/status");
     EXPECT_EQ(messages[0].payload, "online");
-    EXPECT_EQ(messages[1].topic, "test/keller-a/30000010.ABC.01.04");
-    EXPECT_EQ(messages[1].payload, R"({"id":30000010})");
+    EXPECT_EQ(messages[1].topic, "test/keller-a/health");
+    EXPECT_EQ(messages[2].topic, "test/keller-a/30000010.ABC.01.04");
+    EXPECT_EQ(messages[2].payload, R"({"id":30000010})");
 
     // A listener that comes later learns the status from the broker.
     Subscriber late(broker.Port(), "test/status");
@@ -250,6 +252,91 @@ TEST(MqttClient, ThePasswordComesFromTheFirstLineOfItsFileAndNeverIntoAMessage) 
         for (const QString& reason : failures) {
             EXPECT_TRUE(reason.contains("Anmeldung abgelehnt")) << reason.toStdString();
             EXPECT_FALSE(reason.contains("Falsch")) << reason.toStdString();
+        }
+    }
+}
+
+// A certificate authority and a certificate it signed for localhost, made for the test.
+bool MakeCertificates(const QString& folder, const QString& name) {
+    const QString openssl = QStandardPaths::findExecutable("openssl");
+    const QStringList newKey = {"-newkey", "ec",    "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                                "-nodes",  "-days", "2"};
+    QFile extensions(folder + "/san.cnf");
+    extensions.open(QIODevice::WriteOnly);
+    extensions.write("subjectAltName=DNS:localhost,IP:127.0.0.1\n");
+    extensions.close();
+    const QString base = folder + "/" + name;
+    const QStringList authority =
+        QStringList{"req", "-x509"} + newKey +
+        QStringList{"-keyout", base + "-ca.key", "-out", base + "-ca.crt", "-subj", "/CN=" + name};
+    const QStringList request =
+        QStringList{"req"} + newKey +
+        QStringList{"-keyout", base + ".key", "-out", base + ".csr", "-subj", "/CN=localhost"};
+    const QStringList signing = {"x509",
+                                 "-req",
+                                 "-in",
+                                 base + ".csr",
+                                 "-CA",
+                                 base + "-ca.crt",
+                                 "-CAkey",
+                                 base + "-ca.key",
+                                 "-CAcreateserial",
+                                 "-days",
+                                 "2",
+                                 "-extfile",
+                                 folder + "/san.cnf",
+                                 "-out",
+                                 base + ".crt"};
+    for (const QStringList& arguments : {authority, request, signing}) {
+        QProcess step;
+        step.setProcessChannelMode(QProcess::MergedChannels);
+        step.start(openssl, arguments);
+        if (!step.waitForFinished(10000) || step.exitCode() != 0) {
+            ADD_FAILURE() << step.readAll().toStdString();
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST(MqttClient, WithACaFileTheConnectionIsEncryptedAndAForeignCertificateRefused) {
+    SKIP_WITHOUT_MOSQUITTO();
+    if (QStandardPaths::findExecutable("openssl").isEmpty()) {
+        GTEST_SKIP() << "openssl is not installed";
+    }
+    Broker broker(rig::FreePort());
+    const QString folder = QString::fromStdString(broker.Folder());
+    ASSERT_TRUE(MakeCertificates(folder, "broker"));
+    ASSERT_TRUE(MakeCertificates(folder, "stranger"));
+    for (const char* file : {"broker-ca.crt", "broker.crt", "broker.key"}) {
+        Broker::LetRead(broker.Folder() + "/" + file);
+    }
+    ASSERT_TRUE(broker.Start("allow_anonymous true\ncafile " + broker.Folder() +
+                                 "/broker-ca.crt\ncertfile " + broker.Folder() +
+                                 "/broker.crt\nkeyfile " + broker.Folder() + "/broker.key\n",
+                             "localhost"));
+    struct Case {
+        const char* authority;
+        bool accepted;
+    };
+    for (const Case& c : {Case{"broker-ca.crt", true}, Case{"stranger-ca.crt", false}}) {
+        SCOPED_TRACE(c.authority);
+        MqttSettings settings = SettingsFor(broker.Port());
+        settings.host = "localhost";  // the name the certificate was made for
+        settings.cafile = broker.Folder() + "/" + c.authority;
+        MqttClient client(settings);
+        QStringList failures;
+        QObject::connect(&client, &MqttClient::Failed,
+                         [&](const QString& reason) { failures << reason; });
+        std::string error;
+        ASSERT_TRUE(client.Start(error)) << error;
+        client.Publish("test/keller-a/health", "{}", 1, false);
+        RunEventsFor(4000, [&]() { return client.Pending() == 0 || !failures.isEmpty(); });
+        EXPECT_EQ(client.Connected(), c.accepted) << failures.join("; ").toStdString();
+        EXPECT_EQ(client.Pending(), c.accepted ? 0u : 1u);
+        EXPECT_EQ(failures.isEmpty(), c.accepted) << failures.join("; ").toStdString();
+        for (const QString& reason : failures) {
+            EXPECT_TRUE(reason.contains("TLS")) << reason.toStdString();
         }
     }
 }
