@@ -63,6 +63,17 @@ bool ReadFirstLine(const std::string& path, std::string& line, std::string& erro
     return true;
 }
 
+// Given one address the library tries no other. A broker listening on an IPv4 address
+// alone is far more common than one on IPv6 alone, and "localhost" often comes as ::1 first.
+std::string AddressToTry(const QList<QHostAddress>& addresses) {
+    for (const QHostAddress& address : addresses) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+            return address.toString().toStdString();
+        }
+    }
+    return addresses.front().toString().toStdString();
+}
+
 bool Readable(const std::string& path) {
     return ::access(path.c_str(), R_OK) == 0;
 }
@@ -245,9 +256,8 @@ void MqttClient::LookUpHost() {
             return;
         }
         // TLS checks the broker's certificate against the name, so the library gets the
-        // name and looks it up again (answered from the resolver's cache by then).
-        Connect(m_Settings.cafile.empty() ? info.addresses().front().toString().toStdString()
-                                          : m_Settings.host);
+        // name and looks it up once more in its connect call (quick after the first look).
+        Connect(m_Settings.cafile.empty() ? AddressToTry(info.addresses()) : m_Settings.host);
     });
 }
 
@@ -270,11 +280,15 @@ void MqttClient::Connect(const std::string& address) {
     }
     WatchSocket();
     m_TickTimer.start();
-    UpdateWriteWatch();
+    AfterLoop();
 }
 
 void MqttClient::WatchSocket() {
     const int fd = mosquitto_socket(m_pSession);
+    if (fd < 0) {
+        m_bSessionLost = true;
+        return;
+    }
     m_pReadWatch = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     connect(m_pReadWatch, &QSocketNotifier::activated, this, [this]() {
         if (m_pSession != nullptr) {

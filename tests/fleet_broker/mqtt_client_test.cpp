@@ -53,7 +53,9 @@ TEST(MqttClient, PublishesAndReceivesThroughTheBrokerAndSaysOnlineRetained) {
     SKIP_WITHOUT_MOSQUITTO();
     Broker broker(rig::FreePort());
     ASSERT_TRUE(broker.Start());
-    MqttClient client(SettingsFor(broker.Port()));
+    MqttSettings settings = SettingsFor(broker.Port());
+    settings.host = "localhost";  // looked up beside the loop
+    MqttClient client(settings);
     std::vector<std::pair<std::string, std::string>> requests;
     // Subscribed before the connection stands: made on connect.
     client.Subscribe("test/+/+/read", [&](const std::string& topic, const std::string& payload) {
