@@ -45,12 +45,15 @@ public:
     ~MqttClient() override;
 
     // Reads the password file and starts connecting without waiting for the broker;
-    // false with the reason in error when the connection cannot even be tried.
+    // false with the reason in error when the connection cannot even be tried (password
+    // file or CA file unreadable). Every failed attempt later is reported by Failed and
+    // tried again after 1, 2, 4 … 30 s.
     bool Start(std::string& error);
     // Kept in order until the broker acknowledged it (QoS 1) or it was handed to the
     // network (QoS 0); when the queue is full the oldest message goes and is counted.
     void Publish(const std::string& topic, const std::string& payload, int qos, bool retain);
-    // Subscribed again on every connect.
+    // Subscribed (QoS 1) again on every connect. The handler runs from the event loop; it
+    // may publish, subscribe or stop, and ends the client's life with deleteLater only.
     void Subscribe(const std::string& filter, MessageHandler onMessage);
     // Messages dropped from the full queue since the last call.
     int TakeDroppedCount();
