@@ -3,10 +3,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# qt6-translations-l10n: Qt's own dialogs in German. EXTRA_PACKAGES: what a caller needs on
-# top (scripts/package.sh: the packaging tools).
-packages=(cmake g++ make qt6-base-dev qt6-serialport-dev qt6-svg-dev libgtest-dev libgmock-dev
-          libgl-dev xvfb xauth qt6-translations-l10n ${EXTRA_PACKAGES:-})
+# qt6-translations-l10n: Qt's own dialogs in German. libmosquitto-dev: the fleet reader's
+# MQTT client; mosquitto and mosquitto-clients: the broker and the subscriber its tests
+# start. EXTRA_PACKAGES: what a caller needs on top (scripts/package.sh: the packaging tools).
+packages=(cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev qt6-svg-dev libgtest-dev
+          libgmock-dev libgl-dev xvfb xauth qt6-translations-l10n libmosquitto-dev mosquitto
+          mosquitto-clients ${EXTRA_PACKAGES:-})
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
