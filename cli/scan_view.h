@@ -34,6 +34,7 @@ public:
     bool FastScan() const override { return m_bFastScan; }
     // One line a step: the address or mask and the time left.
     void ShowProgress(const ScanProgress& progress) override;
+    void ShowStillColliding(const std::string& text) override { m_Progress << text << '\n'; }
 
     void SetFastScan(bool fast) { m_bFastScan = fast; }
     bool AllBaudRates() const override { return m_bAllBaudRates; }

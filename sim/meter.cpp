@@ -29,7 +29,13 @@ std::vector<std::uint8_t> SimMeter::Receive(const LinkTelegram& telegram, std::i
     if (!IsListening(nowMs)) {
         return {};
     }
-    return telegram.isLong ? ReceiveLong(telegram, nowMs) : ReceiveShort(telegram, nowMs);
+    std::vector<std::uint8_t> answer =
+        telegram.isLong ? ReceiveLong(telegram, nowMs) : ReceiveShort(telegram, nowMs);
+    if (!answer.empty() && m_nAnswersToLose > 0) {
+        --m_nAnswersToLose;
+        answer.clear();
+    }
+    return answer;
 }
 
 bool SimMeter::IsAddressed(std::uint8_t address) const {

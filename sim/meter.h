@@ -54,6 +54,9 @@ public:
     // answer; -1 follows the bus's delay.
     void SetAnswerDelayMs(int ms) { m_nAnswerDelayMs = ms; }
     int AnswerDelayMs() const { return m_nAnswerDelayMs; }
+    // A line that swallows answers: the meter takes the next count telegrams it answers as
+    // always (a part sequence moves on), but its answers never reach the master.
+    void LoseAnswers(int count) { m_nAnswersToLose = count; }
 
     // Whether the meter answers REQ_UD2 at this primary address (models with several
     // addresses widen it).
@@ -97,6 +100,7 @@ private:
     MeterIdentity m_Identity;
     bool m_bSelected = false;
     int m_nAnswerDelayMs = -1;
+    int m_nAnswersToLose = 0;
 };
 
 // The single character E5: the acknowledgement of every telegram a meter takes.

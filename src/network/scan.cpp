@@ -6,6 +6,7 @@
 #include <set>
 
 #include "link/telegrams.h"
+#include "network/twin_separation.h"
 
 namespace qexconf {
 
@@ -27,174 +28,6 @@ std::uint8_t LeadingAddress(const std::string& text) {
     }
     return static_cast<std::uint8_t>(value);
 }
-
-// Meters that share all eight digits are told apart by their medium and, where that is not
-// enough, by their version within the medium: each value 00 ... FE, the rest wildcards. FF
-// is the wildcard itself and would select them all again, so a twin whose medium is FF is
-// reached only by its version with the medium left open, once the media have listed fewer
-// than two meters without a collision; the versions already listed are skipped there, as
-// they would select their meters again.
-struct Separation {
-    static constexpr int kLastValue = 0xFE;
-    enum class Stage { Off, Medium, Version, VersionAnyMedium };
-    Stage stage = Stage::Off;
-    int medium = 0;
-    int version = 0;
-    // Meters the last selection could not tell apart, for the communication log.
-    std::string stillColliding;
-
-    void Begin() {
-        stage = Stage::Medium;
-        medium = 0;
-        m_nListed = 0;
-        m_bCollided = false;
-        m_ListedVersions.clear();
-    }
-    bool Active() const { return stage != Stage::Off; }
-    std::uint8_t SelectedMedium() const {
-        return stage == Stage::Medium || stage == Stage::Version ? static_cast<std::uint8_t>(medium)
-                                                                 : kWildcardByte;
-    }
-    std::uint8_t SelectedVersion() const {
-        return stage == Stage::Version || stage == Stage::VersionAnyMedium
-                   ? static_cast<std::uint8_t>(version)
-                   : kWildcardByte;
-    }
-    // Selections still to come after the current one.
-    int ProbesLeft() const {
-        switch (stage) {
-            case Stage::Medium:
-                return kLastValue - medium;
-            case Stage::Version:
-                return (kLastValue - medium) + (kLastValue - version);
-            case Stage::VersionAnyMedium:
-                return kLastValue - version;
-            case Stage::Off:
-                break;
-        }
-        return 0;
-    }
-    std::string StepText(const std::string& mask) const {
-        char text[64];
-        if (stage == Stage::Version) {
-            std::snprintf(text, sizeof text, "Maske %s Medium %02X Version %02X", mask.c_str(),
-                          medium, version);
-        } else if (stage == Stage::Medium) {
-            std::snprintf(text, sizeof text, "Maske %s Medium %02X", mask.c_str(), medium);
-        } else if (stage == Stage::VersionAnyMedium) {
-            std::snprintf(text, sizeof text, "Maske %s Version %02X", mask.c_str(), version);
-        } else {
-            std::snprintf(text, sizeof text, "Maske %s", mask.c_str());
-        }
-        return text;
-    }
-    // The next selection after one that found someone (reacted) or several (collided);
-    // listedVersion is the version of the meter a selection listed.
-    void Next(bool reacted, bool collided, std::optional<int> listedVersion,
-              const std::string& mask) {
-        stillColliding.clear();
-        Count(reacted && !collided, collided, listedVersion);
-        switch (stage) {
-            case Stage::Medium:
-                if (collided) {
-                    BeginVersions(Stage::Version, 0);
-                    return;
-                }
-                break;
-            case Stage::Version:
-                if (!VersionsOfMediumDone(collided, mask)) {
-                    return;
-                }
-                break;
-            case Stage::VersionAnyMedium:
-                NextVersionAnyMedium(collided, mask);
-                return;
-            case Stage::Off:
-                return;
-        }
-        NextMedium(mask);
-    }
-
-private:
-    void Count(bool listed, bool collided, std::optional<int> listedVersion) {
-        if (listed) {
-            ++m_nListed;
-            ++m_nStageListed;
-            if (listedVersion) {
-                m_ListedVersions.insert(*listedVersion);
-            }
-        }
-        if (collided) {
-            m_bCollided = true;
-        }
-    }
-    void BeginVersions(Stage versions, int firstVersion) {
-        stage = versions;
-        version = firstVersion;
-        m_nStageListed = 0;
-        m_bStageCollided = false;
-    }
-    // The versions within one medium; true once the last has been selected.
-    bool VersionsOfMediumDone(bool collided, const std::string& mask) {
-        if (collided) {
-            stillColliding = StepText(mask);
-            m_bStageCollided = true;
-        }
-        if (++version <= kLastValue) {
-            return false;
-        }
-        stage = Stage::Medium;
-        // Fewer than two listed: the others answer only to the wildcard version.
-        if (m_nStageListed < 2 && !m_bStageCollided) {
-            stillColliding = StepText(mask);
-        }
-        return true;
-    }
-    void NextVersionAnyMedium(bool collided, const std::string& mask) {
-        if (collided) {
-            stillColliding = StepText(mask);
-            m_bStageCollided = true;
-        }
-        NextUnlistedVersion();
-        if (version <= kLastValue) {
-            return;
-        }
-        stage = Stage::Off;
-        if (m_nStageListed == 0 && !m_bStageCollided) {
-            stillColliding = StepText(mask);
-        }
-    }
-    // After the last medium the versions with the medium left open, when the media listed
-    // fewer than two meters without a collision; otherwise the separation ends.
-    void NextMedium(const std::string& mask) {
-        if (++medium <= kLastValue) {
-            return;
-        }
-        if (m_nListed < 2 && !m_bCollided) {
-            BeginVersions(Stage::VersionAnyMedium, -1);
-            NextUnlistedVersion();
-            if (version <= kLastValue) {
-                return;
-            }
-        }
-        stage = Stage::Off;
-        if (m_nListed == 0 && !m_bCollided) {
-            stillColliding = StepText(mask);
-        }
-    }
-    void NextUnlistedVersion() {
-        do {
-            ++version;
-        } while (version <= kLastValue && m_ListedVersions.contains(version));
-    }
-
-    static constexpr std::uint8_t kWildcardByte = 0xFF;
-    int m_nListed = 0;
-    bool m_bCollided = false;
-    int m_nStageListed = 0;
-    bool m_bStageCollided = false;
-    std::set<int> m_ListedVersions;
-};
 
 // The digits of the secondary search, most significant first: the digit at the level is
 // the one tried, those right of it are fixed, those left of it wildcards.
@@ -255,12 +88,45 @@ std::optional<int> SmallNumber(const std::string& text) {
     return std::stoi(text);
 }
 
-// The version of the meter the list took last, if its cell holds a number.
-std::optional<int> LastListedVersion(const CDeviceList& list) {
+// The meter the list took last, as the separation of twins needs it.
+std::optional<TwinSeparation::Meter> LastListedMeter(const CDeviceList& list) {
     if (list.Count() == 0) {
         return std::nullopt;
     }
-    return SmallNumber(list.Grid().TextMatrix(list.Count(), kMeterColVersion));
+    const IMeterGrid& grid = list.Grid();
+    const std::optional<int> version = SmallNumber(grid.TextMatrix(list.Count(), kMeterColVersion));
+    const std::optional<int> medium = SmallNumber(grid.TextMatrix(list.Count(), kMeterColMedium));
+    if (!version || !medium) {
+        return std::nullopt;
+    }
+    return TwinSeparation::Meter{grid.TextMatrix(list.Count(), kMeterColManufacturer), *version,
+                                 *medium};
+}
+
+// The manufacturers of the list's meters, each once, that a selection can carry.
+std::vector<std::string> ListedManufacturers(const CDeviceList& list) {
+    std::vector<std::string> manufacturers;
+    for (int row = 1; row <= list.Count(); ++row) {
+        const std::string text = list.Grid().TextMatrix(row, kMeterColManufacturer);
+        if (ManufacturerCode(text) &&
+            std::find(manufacturers.begin(), manufacturers.end(), text) == manufacturers.end()) {
+            manufacturers.push_back(text);
+        }
+    }
+    return manufacturers;
+}
+
+// The selection of the search's mask with the fields the separation of twins has come to.
+Telegram SearchSelection(const std::string& mask, const TwinSeparation& separation) {
+    if (!separation.Active()) {
+        return BuildSelectSecondary(mask);
+    }
+    const TwinSeparation::Selection fields = separation.Current();
+    if (fields.manufacturer) {
+        return BuildSelectSecondary(
+            SecondaryAddress{mask, *fields.manufacturer, fields.version, fields.medium});
+    }
+    return BuildSelectSecondary(mask, fields.version, fields.medium);
 }
 
 int SecondsLeft(std::int64_t ms) {
@@ -392,6 +258,9 @@ bool CNetworkScanner::Start(int firstAddress, int lastAddress) {
     m_View.EnableScanButtons(false, true, false);
     m_View.RefreshControls();
     m_View.CloseDeviceTabs();
+    // The list about to be cleared is the installation as known: its manufacturers are the
+    // candidates for twins the search cannot tell apart otherwise.
+    m_ManufacturersBefore = ListedManufacturers(m_List);
     m_List.ClearDeviceList();
     m_Engine.m_bSearchActive = true;
     SetRunning(true);
@@ -464,7 +333,7 @@ Proc CNetworkScanner::PrimaryScanProc(int firstAddress, int lastAddress) {
 Proc CNetworkScanner::SecondarySearchProc() {
     co_await Pause(m_Engine.Clock(), Waits().PauseMs(T() / 5));
     SearchDigits digits;
-    Separation separation;
+    TwinSeparation separation;
     while (m_bRunning) {
         const std::string mask = SearchMaskText(digits.Digits());
         m_View.SetSearchMask(mask);
@@ -473,8 +342,7 @@ Proc CNetworkScanner::SecondarySearchProc() {
                            separation.StepText(mask));
         co_await Pause(m_Engine.Clock(), Waits().PauseMs(T() / 10));
         m_Engine.m_AckEvent.Reset();
-        if (!SendScanTelegram(BuildSelectSecondary(mask, separation.SelectedVersion(),
-                                                   separation.SelectedMedium()))) {
+        if (!SendScanTelegram(SearchSelection(mask, separation))) {
             break;
         }
         // Any reaction to the selection (E5, several E5 on top of each other, a line error)
@@ -494,17 +362,17 @@ Proc CNetworkScanner::SecondarySearchProc() {
         }
         if (separation.Active()) {
             const bool listed = reacted && !collided;
-            separation.Next(reacted, collided, listed ? LastListedVersion(m_List) : std::nullopt,
-                            mask);
-            LogStillColliding(separation.stillColliding);
+            separation.Next(reacted, collided, listed ? LastListedMeter(m_List) : std::nullopt);
             if (separation.Active()) {
                 continue;
             }
+            ReportStillColliding(separation.StillCollidingText(mask));
         } else if (collided) {
             // Several meters match: one digit more is fixed. With all eight fixed the meters
-            // share their number, and only medium and version can tell them apart.
+            // share their number, and only medium, version and manufacturer can tell them
+            // apart.
             if (!digits.Narrow()) {
-                separation.Begin();
+                separation.Begin(KnownManufacturers());
             }
             continue;
         }
@@ -518,10 +386,22 @@ Proc CNetworkScanner::SecondarySearchProc() {
     EndSecondarySearch();
 }
 
-void CNetworkScanner::LogStillColliding(const std::string& step) {
-    if (!step.empty()) {
-        m_Engine.Log().AddLine("Kollision " + step + ": Zähler nicht einzeln auswählbar", true);
+void CNetworkScanner::ReportStillColliding(const std::string& text) {
+    if (!text.empty()) {
+        m_Engine.Log().AddLine(text, true);
+        m_View.ShowStillColliding(text);
     }
+}
+
+std::vector<std::string> CNetworkScanner::KnownManufacturers() const {
+    std::vector<std::string> manufacturers = m_ManufacturersBefore;
+    for (const std::string& manufacturer : ListedManufacturers(m_List)) {
+        if (std::find(manufacturers.begin(), manufacturers.end(), manufacturer) ==
+            manufacturers.end()) {
+            manufacturers.push_back(manufacturer);
+        }
+    }
+    return manufacturers;
 }
 
 void CNetworkScanner::EndSecondarySearch() {

@@ -72,6 +72,11 @@ public:
     // engine takes at its next telegram; setting it shows the rate in every baud selector.
     virtual int BaudIndex() const { return -1; }
     virtual void SetBaudIndex(int /*baudIndex*/) {}
+
+    // Meters sharing a number that the secondary search could not select one by one,
+    // "Kollision: 77777777 nicht einzeln auswählbar (versucht: …)"; the communication log
+    // has the line too.
+    virtual void ShowStillColliding(const std::string& /*text*/) {}
 };
 
 // The order in which "alle Baudraten" tries the rates: the chosen one, then the others
@@ -140,8 +145,10 @@ private:
     Proc SearchEveryRateProc();
     // The end of the secondary search, whether it went through or was stopped.
     void EndSecondarySearch();
-    // Meters that a separation of twins could not select one by one (the step named).
-    void LogStillColliding(const std::string& step);
+    // Meters that a separation of twins could not select one by one, to the log and view.
+    void ReportStillColliding(const std::string& text);
+    // The manufacturers of the list before the search and of the meters listed since.
+    std::vector<std::string> KnownManufacturers() const;
     // What a search at this rate costs when nobody answers.
     std::int64_t SilentMsAt(int baudIndex, bool secondary) const;
     // The rate of this step chosen and shown, with the time the rates still to try take.
@@ -175,6 +182,7 @@ private:
     bool m_bRunning = false;
     int m_nMarginMs = -1;  // -1: follows the link
     int m_nFoundBaudIndex = -1;
+    std::vector<std::string> m_ManufacturersBefore;
     bool m_bMarginLogged = true;
     Proc m_ScanProc;
     Proc m_SearchProc;

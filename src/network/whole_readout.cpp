@@ -16,8 +16,33 @@ constexpr std::size_t kLField = 1;
 constexpr std::size_t kHeaderStart = 7;  // identification number
 constexpr std::size_t kHeaderEnd = 15;   // after the medium; the access number follows
 constexpr std::size_t kRecordsStart = 19;
+constexpr std::size_t kManufacturer = 11;
 constexpr std::size_t kVersion = 13;
 constexpr std::size_t kMedium = 14;
+
+constexpr std::size_t kSelectionLength = 17;
+constexpr std::size_t kControlField = 4;
+constexpr std::size_t kAddressField = 5;
+constexpr std::size_t kCiField = 6;
+
+bool IsSelection(std::span<const std::uint8_t> telegram) {
+    return telegram.size() == kSelectionLength && telegram[0] == kLongFrameStart &&
+           (telegram[kControlField] | kFrameCountBit) == kCSndUd &&
+           telegram[kAddressField] == kAddressSelected && telegram[kCiField] == kCiSelectSecondary;
+}
+
+// What a record says of the register it reads; the value is left out.
+bool SameHeader(const RawRecord& a, const RawRecord& b) {
+    return a.dif == b.dif && a.vif == b.vif && a.vifes == b.vifes &&
+           a.plainTextUnit == b.plainTextUnit && a.where.storage == b.where.storage &&
+           a.where.tariff == b.where.tariff && a.where.subunit == b.where.subunit &&
+           a.where.function == b.where.function && a.manufacturerData == b.manufacturerData;
+}
+
+std::vector<RawRecord> RawRecordsOf(std::span<const std::uint8_t> frame) {
+    const RxBuffer rx = RxBufferOf(frame);
+    return WalkRecords(ByteView(rx)).records;
+}
 
 bool IsReqUd2(std::span<const std::uint8_t> telegram) {
     return telegram.size() == 5 && telegram[0] == kShortFrameStart &&
@@ -54,6 +79,12 @@ bool SameRecords(std::span<const std::uint8_t> first, std::span<const std::uint8
     const auto a = RecordBytes(first);
     const auto b = RecordBytes(second);
     return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
+bool SameRecordHeaders(std::span<const std::uint8_t> first, std::span<const std::uint8_t> second) {
+    const std::vector<RawRecord> a = RawRecordsOf(first);
+    const std::vector<RawRecord> b = RawRecordsOf(second);
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), SameHeader);
 }
 
 DecodedResponse DecodeReadout(const Readout& readout) {
@@ -136,6 +167,14 @@ std::string WholeReadout::MeterKey() const {
     return "address " + std::to_string(m_nAddress);
 }
 
+void WholeReadout::TelegramSent() {
+    if (m_pEngine != nullptr && IsSelection(m_pEngine->LastSent())) {
+        const std::span<const std::uint8_t> sent = m_pEngine->LastSent();
+        m_LastSelection.assign(sent.begin(), sent.end());
+    }
+    m_Host.TelegramSent();
+}
+
 void WholeReadout::PortFailed() {
     const bool reading = m_State == State::Reading;
     m_State = State::Idle;
@@ -172,6 +211,9 @@ void WholeReadout::FrameReceived(std::span<const std::uint8_t> frame, bool forSe
     m_Readout = Readout{{std::vector<std::uint8_t>(frame.begin(), frame.end())}, ReadoutEnd::Whole};
     m_nAddress = sent[2];
     m_nControl = sent[1];
+    m_bAskedAgain = false;
+    m_ReadSelection =
+        m_nAddress == kAddressSelected ? m_LastSelection : std::vector<std::uint8_t>{};
     m_Next = Next::AskNextPart;
 }
 
@@ -182,7 +224,7 @@ void WholeReadout::TakePart(std::span<const std::uint8_t> frame) {
         m_Readout.end = ReadoutEnd::OtherMeter;
         return;
     }
-    if (SameRecords(before, frame)) {
+    if (SameRecords(before, frame) || SameRecordHeaders(before, frame)) {
         m_Readout.end = ReadoutEnd::Repeated;
         return;
     }
@@ -221,21 +263,40 @@ void WholeReadout::FrameEvaluated(AnswerKind kind) {
     }
     // No part came at this frame end: a garbled one or an acknowledgement in its place,
     // or the answer to somebody else's telegram.
-    End(LastTelegramIsOurs() && kind != AnswerKind::LongFrame ? ReadoutEnd::Garbled
-                                                              : ReadoutEnd::Interrupted,
-        false);
+    if (LastTelegramIsOurs() && kind != AnswerKind::LongFrame) {
+        PartFailed(ReadoutEnd::Garbled);
+    } else {
+        End(ReadoutEnd::Interrupted, false);
+    }
 }
 
 void WholeReadout::AskNextPart() {
     m_nControl ^= kFrameCountBit;
+    m_bAskedAgain = false;
     const int part = static_cast<int>(m_Readout.parts.size()) + 1;
-    if (!SendOwn({kShortFrameStart, m_nControl, m_nAddress, 0, kStopByte})) {
+    if (!SendPartRequest()) {
         return;  // PortFailed has ended the read
     }
     if (m_pView != nullptr) {
         const auto known = m_ExpectedParts.find(MeterKey());
         m_pView->ReadoutPartRequested(part, known == m_ExpectedParts.end() ? 0 : known->second);
     }
+}
+
+bool WholeReadout::SendPartRequest() {
+    return SendOwn({kShortFrameStart, m_nControl, m_nAddress, 0, kStopByte});
+}
+
+void WholeReadout::PartFailed(ReadoutEnd end) {
+    if (m_bAskedAgain) {
+        End(end, true);
+        return;
+    }
+    // The same frame count bit: the meter sends the part it owes, whichever of request
+    // and answer the line lost.
+    m_bAskedAgain = true;
+    ++m_Readout.repeats;
+    SendPartRequest();
 }
 
 void WholeReadout::End(ReadoutEnd end, bool resetMeter) {
@@ -252,15 +313,29 @@ void WholeReadout::End(ReadoutEnd end, bool resetMeter) {
     if (!resetMeter || m_pEngine == nullptr) {
         return;
     }
-    const ByteView header(first);
-    Telegram reset = m_nAddress == kAddressSelected
-                         ? BuildSelectSecondary(IdentificationText(header), header.At(kVersion),
-                                                header.At(kMedium))
-                         : BuildSndNke(m_nAddress);
     m_State = State::Resetting;
-    if (!SendOwn(std::move(reset))) {
+    if (!SendOwn(ResetTelegram(first))) {
         m_State = State::Idle;
     }
+}
+
+std::vector<std::uint8_t> WholeReadout::ResetTelegram(std::span<const std::uint8_t> first) const {
+    if (m_nAddress != kAddressSelected) {
+        return BuildSndNke(m_nAddress);
+    }
+    if (!m_ReadSelection.empty()) {
+        return m_ReadSelection;
+    }
+    // Selected before this engine saw a selection: the meter's own header is its address.
+    const ByteView header(first);
+    const std::string manufacturer = ManufacturerCodeToText(
+        static_cast<std::uint16_t>(header.At(kManufacturer) | header.At(kManufacturer + 1) << 8));
+    if (!ManufacturerCode(manufacturer)) {
+        return BuildSelectSecondary(IdentificationText(header), header.At(kVersion),
+                                    header.At(kMedium));
+    }
+    return BuildSelectSecondary(SecondaryAddress{IdentificationText(header), manufacturer,
+                                                 header.At(kVersion), header.At(kMedium)});
 }
 
 void WholeReadout::ResponseTimedOut() {
@@ -277,7 +352,7 @@ void WholeReadout::ResponseTimedOut() {
         m_State = State::Idle;
         return;
     }
-    End(ReadoutEnd::NoAnswer, false);
+    PartFailed(ReadoutEnd::NoAnswer);
 }
 
 }  // namespace qexconf

@@ -23,8 +23,8 @@ inline constexpr int kMaxReadoutParts = 16;
 // How a read of several telegrams ended.
 enum class ReadoutEnd {
     Whole,         // the last telegram had no DIF 0x1F
-    NoAnswer,      // a part did not come within the response time-out
-    Garbled,       // a part came garbled, or an acknowledgement in its place
+    NoAnswer,      // a part did not come within the response time-out, twice
+    Garbled,       // a part came garbled, or an acknowledgement in its place, twice
     OtherMeter,    // a part came from a meter with another identification
     Repeated,      // a part repeated the records of the one before (the FCB was ignored)
     TooManyParts,  // still more records announced after kMaxReadoutParts telegrams
@@ -35,6 +35,7 @@ enum class ReadoutEnd {
 struct Readout {
     std::vector<std::vector<std::uint8_t>> parts;
     ReadoutEnd end = ReadoutEnd::Whole;
+    int repeats = 0;  // parts asked for once more after a garbled or missing answer
     bool Complete() const { return end == ReadoutEnd::Whole; }
 };
 
@@ -46,6 +47,11 @@ bool SameMeter(std::span<const std::uint8_t> first, std::span<const std::uint8_t
 // The data records of both frames are byte for byte equal (the header, with an access
 // number that may count up, is not compared).
 bool SameRecords(std::span<const std::uint8_t> first, std::span<const std::uint8_t> second);
+// The data records of both frames name the same registers in the same order: DIF, DIFE,
+// VIF and VIFE chains equal, the values aside. A meter never lists one register twice in
+// a reading, so a part like that is the one before again, with the values of a later
+// moment, from a meter that ignores the frame count bit.
+bool SameRecordHeaders(std::span<const std::uint8_t> first, std::span<const std::uint8_t> second);
 
 // What the pages show of a readout: the first telegram's identification and kind, and the
 // records of every part in order, numbered 1, 2, … across the parts; the DIF 0x1F marker
@@ -76,10 +82,17 @@ public:
 // (a page, the poll tick, the command line) does not matter, so the first telegram of
 // every read stays what it always was; the searches' frames are passed on untouched.
 //
-// A meter keeps its place in its telegram sequence between reads. After a read that got
-// an answer to its last request, the meter is set back to its first telegram: SND_NKE to
-// its address, or in secondary mode its selection once more (SND_NKE to 253 would end the
-// selection). So the next read, whenever and by whom, starts at the first telegram again.
+// A part that comes garbled or not at all is asked for once more with the same frame count
+// bit, as EN 13757-2 meant the bit for: a meter that missed the request takes it as the
+// next one, a meter whose answer was lost sends the same part again.
+//
+// A meter keeps its place in its telegram sequence between reads. After a read that the
+// meter saw to its end or that ended early on the line, the meter is set back to its
+// first telegram: SND_NKE to its address, or in secondary mode the very selection the read
+// was made under once more (SND_NKE to 253 would end the selection, and a selection by the
+// number alone would select a twin with it). So the next read, whenever and by whom,
+// starts at the first telegram again. A read cut short by another sender's telegram or by
+// the port leaves the meter as it is: the line is not the read's any more.
 class WholeReadout final : public IEngineHost {
 public:
     WholeReadout(IEngineHost& host, IReadoutView* view) : m_Host(host), m_pView(view) {}
@@ -98,7 +111,7 @@ public:
     // IEngineHost: passed on, apart from what belongs to a running read.
     void PortFailed() override;
     void PollingChanged(bool on) override { m_Host.PollingChanged(on); }
-    void TelegramSent() override { m_Host.TelegramSent(); }
+    void TelegramSent() override;
     void PollRequestSent(std::int64_t sinceLastMs) override { m_Host.PollRequestSent(sinceLastMs); }
     bool ReadUnderWay() override { return Running() || m_Host.ReadUnderWay(); }
     void FrameReceived(std::span<const std::uint8_t> frame, bool forSearch) override;
@@ -115,7 +128,10 @@ private:
     bool SendOwn(std::vector<std::uint8_t> telegram);
     void TakePart(std::span<const std::uint8_t> frame);
     void AskNextPart();
+    bool SendPartRequest();
+    void PartFailed(ReadoutEnd end);
     void End(ReadoutEnd end, bool resetMeter);
+    std::vector<std::uint8_t> ResetTelegram(std::span<const std::uint8_t> first) const;
     std::string MeterKey() const;
 
     IEngineHost& m_Host;
@@ -127,7 +143,12 @@ private:
     Readout m_Readout;
     std::uint8_t m_nAddress = 0;
     std::uint8_t m_nControl = 0;  // C field of the last REQ_UD2, with its frame count bit
+    bool m_bAskedAgain = false;   // the part asked for now has been asked for twice
     std::vector<std::uint8_t> m_LastTelegram;
+    // The last selection by secondary address on the line, and the one the read was made
+    // under: the meter is selected again with exactly that.
+    std::vector<std::uint8_t> m_LastSelection;
+    std::vector<std::uint8_t> m_ReadSelection;
     // Parts each meter gave in its last whole read, for "Teil 2 von 3".
     std::map<std::string, int> m_ExpectedParts;
 };

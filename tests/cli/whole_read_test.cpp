@@ -43,7 +43,7 @@ struct WholeReadRig {
 };
 
 constexpr std::string_view kBus =
-    "heat address=3 id=60000003 records=047801000000/047802000000/047803000000\n"
+    "heat address=3 id=60000003 records=047801000000/447802000000/84017803000000\n"
     "heat address=4 id=60000004 fcb=ignore records=047801000000/047802000000\n"
     "water address=2 id=41000378\n";
 

@@ -127,7 +127,7 @@ TEST(FastScan, SendsTheSameTelegramsAndListsTheSameMetersAsTheStandardTiming) {
     }
 }
 
-TEST(SecondarySearch, MetersSharingANumberAreToldApartByMediumThenVersionInBothModes) {
+TEST(SecondarySearch, MetersSharingANumberAreToldApartByMediumVersionAndMakerInBothModes) {
     constexpr std::string_view kTwins =
         "bus delay=20 ports=1\n"
         "heat  address=1 id=00000011\n"                        // medium 04
@@ -165,20 +165,125 @@ TEST(SecondarySearch, MetersSharingANumberAreToldApartByMediumThenVersionInBothM
                                                                  {"00000066", "7", "1"},
                                                                  {"00000066", "255", "3"},
                                                                  {"00000077", "4", "2"}}));
-        for (const char* still :
-             {"Maske 00000033 Medium 04 Version 01", "Maske 00000044 Version 01",
-              "Maske 00000055 Medium 04", "Maske 00000077 Medium 04"}) {
-            EXPECT_EQ(CountLogLines(rig, std::string("Kollision ") + still +
-                                             ": Zähler nicht einzeln auswählbar"),
-                      1)
-                << still;
+        const std::vector<std::string> still = {
+            "Kollision: 00000033 nicht einzeln auswählbar (versucht: Medium 04 Version 01; "
+            "Hersteller: ABC)",
+            "Kollision: 00000044 nicht einzeln auswählbar (versucht: Version 01; Hersteller: ABC)",
+            "Kollision: 00000055 nicht einzeln auswählbar (versucht: Medium 04; Hersteller: ABC)",
+            // ABC would select the listed twin again: no manufacturer is left to try.
+            "Kollision: 00000077 nicht einzeln auswählbar (versucht: Medium 04; Hersteller: "
+            "keine)"};
+        for (const std::string& line : still) {
+            EXPECT_EQ(CountLogLines(rig, line), 1) << line;
         }
+        EXPECT_EQ(rig.stillColliding, still) << "the page and the command line are told";
         const auto& telegrams = rig.Telegrams();
         EXPECT_NE(std::find(telegrams.begin(), telegrams.end(),
                             BuildSelectSecondary("00000022", 0x02, 0x04)),
                   telegrams.end());
         EXPECT_EQ(rig.searchId, "00000000");
         EXPECT_TRUE(rig.startEnabled);
+    }
+}
+
+// A row of the meter list as an earlier search or a list file left it.
+std::vector<std::uint8_t> ListedFrame(std::uint8_t id, const char* manufacturer) {
+    const std::uint16_t code = ManufacturerCode(manufacturer).value_or(0);
+    return {0x68,
+            0x0F,
+            0x0F,
+            0x68,
+            0x08,
+            0x01,
+            0x72,
+            id,
+            0x01,
+            0x00,
+            0x00,
+            static_cast<std::uint8_t>(code & 0xFF),
+            static_cast<std::uint8_t>(code >> 8),
+            0x01,
+            0x07,
+            0x00,
+            0x00,
+            0x00,
+            0x00,
+            0x00,
+            0x16};
+}
+
+TEST(SecondarySearch, TwinsTheMediumAndVersionCannotSeparateAreListedOrNamed) {
+    // Before, maker-only twins gave 0 of 2, a version-FF twin of another maker 1 of 2, and
+    // a triple with a medium-FF twin 2 of 3 without a line.
+    using Row = std::vector<std::string>;  // number, manufacturer, version, medium
+    struct Case {
+        const char* name;
+        const char* meters;
+        std::vector<const char*> makersBefore;
+        std::vector<Row> listed;
+        std::string line;  // "Kollision: …", or empty
+    };
+    const Case cases[] = {
+        {"maker-only twins",
+         "water address=1 id=00000088 man=ABC\n"
+         "water address=2 id=00000088 man=XYZ\n",
+         {"ABC", "XYZ"},
+         {{"00000088", "ABC", "1", "7"}, {"00000088", "XYZ", "1", "7"}},
+         ""},
+        {"maker-only twins, no maker known",
+         "water address=1 id=00000088 man=ABC\n"
+         "water address=2 id=00000088 man=XYZ\n",
+         {},
+         {},
+         "Kollision: 00000088 nicht einzeln auswählbar (versucht: Medium 07 Version 01; "
+         "Hersteller: keine)"},
+        {"version-FF twin of another maker",
+         "water address=1 id=00000088 man=ABC\n"
+         "water address=2 id=00000088 man=XYZ version=255\n",
+         {"XYZ"},
+         {{"00000088", "ABC", "1", "7"}, {"00000088", "XYZ", "255", "7"}},
+         ""},
+        {"triple with a medium-FF twin of another maker",
+         "heat  address=1 id=00000099 man=ABC\n"
+         "water address=2 id=00000099 man=ABC\n"
+         "water address=3 id=00000099 man=XYZ medium=255\n",
+         {"XYZ"},
+         {{"00000099", "ABC", "1", "4"},
+          {"00000099", "ABC", "1", "7"},
+          {"00000099", "XYZ", "1", "255"}},
+         ""},
+        {"triple with a medium-FF twin of another version",
+         "heat  address=1 id=00000099 man=ABC\n"
+         "water address=2 id=00000099 man=ABC\n"
+         "water address=3 id=00000099 man=ABC medium=255 version=3\n",
+         {},
+         {{"00000099", "ABC", "1", "4"},
+          {"00000099", "ABC", "1", "7"},
+          {"00000099", "ABC", "3", "255"}},
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NetworkRig rig(std::string("bus delay=20 ports=1\n") + c.meters);
+        rig.addressMode = kAddressModeSecondary;
+        rig.fastScan = true;
+        std::uint8_t id = 0x50;
+        for (const char* maker : c.makersBefore) {
+            rig.list.AddFoundDevice(ListedFrame(id++, maker));
+        }
+        rig.scanner.Start();
+        ASSERT_TRUE(rig.RunScanToEnd(10'000'000));
+        std::vector<Row> listed;
+        for (int row = 1; row <= rig.list.Count(); ++row) {
+            listed.push_back({rig.grid.TextMatrix(row, kMeterColSecondary),
+                              rig.grid.TextMatrix(row, kMeterColManufacturer),
+                              rig.grid.TextMatrix(row, kMeterColVersion),
+                              rig.grid.TextMatrix(row, kMeterColMedium)});
+        }
+        EXPECT_EQ(listed, c.listed);
+        EXPECT_EQ(rig.stillColliding,
+                  c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line});
+        EXPECT_EQ(CountLogLines(rig, "Rx Puffer: CS Error") > 0, true) << "the twins collided";
     }
 }
 

@@ -128,6 +128,7 @@ public:
         baudIndex = index;
         baudsShown.push_back(index);
     }
+    void ShowStillColliding(const std::string& text) override { stillColliding.push_back(text); }
 
     // IDeviceListHost
     void StopPolling() override { engine.StopPolling(); }
@@ -168,6 +169,7 @@ public:
     std::vector<ScanProgress> progressShown;
     bool allBaudRates = false;
     std::vector<int> baudsShown;
+    std::vector<std::string> stillColliding;
 };
 
 }  // namespace qexconf::testing

@@ -18,13 +18,21 @@ namespace {
 using testing::NetworkRig;
 using Bytes = std::vector<std::uint8_t>;
 
-// Records of 6 bytes each: the volume i, so every telegram's records differ.
-std::string Volumes(int from, int count) {
+// Records of 6 or 7 bytes each: the value i, so every telegram's records differ, of the
+// storage number given, as each part of a reading reads registers of its own.
+std::string Volumes(int from, int count, int storage) {
+    const int dif = 0x04 | (storage & 1) << 6 | (storage > 1 ? 0x80 : 0);
+    char head[8];
+    if (storage > 1) {
+        std::snprintf(head, sizeof head, "%02X%02X78", dif, (storage >> 1) & 0x0F);
+    } else {
+        std::snprintf(head, sizeof head, "%02X78", dif);
+    }
     std::string text;
     for (int i = from; i < from + count; ++i) {
         char hex[3];
         std::snprintf(hex, sizeof hex, "%02X", i);
-        text += (text.empty() ? "0478" : ",0478") + std::string(hex) + "000000";
+        text += (text.empty() ? "" : ",") + std::string(head) + hex + "000000";
     }
     return text;
 }
@@ -32,26 +40,32 @@ std::string Volumes(int from, int count) {
 std::string TwentyParts() {
     std::string text;
     for (int part = 0; part < 20; ++part) {
-        text += (part == 0 ? "" : "/") + Volumes(part * 2 + 1, 2);
+        text += (part == 0 ? "" : "/") + Volumes(part * 2 + 1, 2, part);
     }
     return text;
+}
+
+std::string ThreeParts() {
+    return Volumes(1, 4, 0) + "/" + Volumes(5, 4, 1) + "/" + Volumes(9, 2, 2);
 }
 
 const std::string kBus =
     "bus delay=20\n"
     "water address=1 id=41000001\n"
     "heat address=3 id=60000003 records=" +
-    Volumes(1, 4) + "/" + Volumes(5, 4) + "/" + Volumes(9, 2) +
+    ThreeParts() +
     "\n"
     "generic address=6 id=66 fcb=ignore records=" +
-    Volumes(1, 2) + "/" + Volumes(3, 2) +
+    Volumes(1, 2, 0) + "/" + Volumes(3, 2, 1) +
     "\n"
     "generic address=7 id=77 records=" +
     TwentyParts() + "\n";
 
 class ReadoutRig : public NetworkRig, public IReadoutView {
 public:
-    ReadoutRig() : NetworkRig(kBus) { meterBus.readout.SetView(this); }
+    explicit ReadoutRig(const std::string& busText = kBus) : NetworkRig(busText) {
+        meterBus.readout.SetView(this);
+    }
 
     void ReadoutPartRequested(int part, int expectedParts) override {
         partTexts.push_back(ReadoutPartText(part, expectedParts));
@@ -60,6 +74,12 @@ public:
         }
     }
     void ReadoutEnded(const Readout& readout) override { readouts.push_back(readout); }
+    void FrameEvaluated(AnswerKind kind) override {
+        NetworkRig::FrameEvaluated(kind);
+        if (kind == AnswerKind::Garbled && onGarbled) {
+            onGarbled();
+        }
+    }
 
     // One read as "Lesen" starts it, run until the line is quiet again.
     void Read(std::uint8_t address) {
@@ -86,6 +106,7 @@ public:
     std::vector<Readout> readouts;
     std::vector<std::string> partTexts;
     std::function<void(int part)> onPart;
+    std::function<void()> onGarbled;
     int pollAddress = 3;
 };
 
@@ -170,6 +191,15 @@ TEST(WholeReadout, InSecondaryModeTheMeterIsSelectedAgainAfterTheRead) {
               (std::vector<std::uint8_t>{0x52, 0x7B, 0x5B, 0x7B, 0x52, 0x7B, 0x5B, 0x7B, 0x52}));
 }
 
+// A second meter at the same address: the parts collide from the next request on.
+void AddCollidingMeter(ReadoutRig& rig, std::uint8_t address) {
+    sim::MeterIdentity other;
+    other.primaryAddress = address;
+    other.identification = 0x99;
+    rig.bus->AddMeter(std::make_unique<sim::GenericMeter>(
+        "generic", other, std::vector<sim::RecordBytes>{{0x01, 0xFD, 0x00}}));
+}
+
 TEST(WholeReadout, GuardsEndTheReadIncompleteWithThePartsThatCame) {
     struct Case {
         const char* name;
@@ -179,26 +209,20 @@ TEST(WholeReadout, GuardsEndTheReadIncompleteWithThePartsThatCame) {
         int timeOuts;
     };
     const Case cases[] = {
-        {"part times out",
-         [](ReadoutRig& rig) { rig.bus->Meter(1).SetAnswerDelayMs(5000); },
+        {"part lost twice",
+         [](ReadoutRig& rig) { rig.bus->Meter(1).LoseAnswers(2); },
          ReadoutEnd::NoAnswer,
-         {0x7B, 0x5B},
-         1},
+         {0x7B, 0x5B, 0x5B, 0x40},
+         2},
         {"another meter answers",
          [](ReadoutRig& rig) { rig.bus->Meter(1).SetIdentification(0x60000004); },
          ReadoutEnd::OtherMeter,
          {0x7B, 0x5B, 0x40},
          0},
-        {"part collides",
-         [](ReadoutRig& rig) {
-             sim::MeterIdentity other;
-             other.primaryAddress = 3;
-             other.identification = 0x99;
-             rig.bus->AddMeter(std::make_unique<sim::GenericMeter>(
-                 "generic", other, std::vector<sim::RecordBytes>{{0x01, 0xFD, 0x00}}));
-         },
+        {"part collides twice",
+         [](ReadoutRig& rig) { AddCollidingMeter(rig, 3); },
          ReadoutEnd::Garbled,
-         {0x7B, 0x5B},
+         {0x7B, 0x5B, 0x5B, 0x40},
          0},
     };
     for (const Case& c : cases) {
@@ -210,7 +234,7 @@ TEST(WholeReadout, GuardsEndTheReadIncompleteWithThePartsThatCame) {
             }
         };
         rig.engine.SendReqUd2(3);
-        rig.clock.RunFor(4000);
+        rig.clock.RunFor(8000);
         ASSERT_EQ(rig.readouts.size(), 1u);
         const Readout& readout = rig.readouts[0];
         EXPECT_EQ(readout.end, c.end);
@@ -219,6 +243,142 @@ TEST(WholeReadout, GuardsEndTheReadIncompleteWithThePartsThatCame) {
         EXPECT_EQ(rig.CountLog("TimeOut"), c.timeOuts);
         EXPECT_NE(rig.status, "Keine Antwort") << "the parts that came are shown";
         EXPECT_EQ(ReadoutIncompleteText(readout).rfind("Unvollständig: Teil 2 ", 0), 0u);
+        EXPECT_FALSE(rig.meterBus.readout.Running());
+    }
+}
+
+TEST(WholeReadout, PartLostOrGarbledIsAskedAgainWithTheSameBitAndAnEarlyEndSetsTheMeterBack) {
+    // Without the second request a single lost answer ended the read, and without the
+    // reset the next read's first request was taken as "next": the meter's last part
+    // came alone and passed as a whole reading.
+    struct Case {
+        const char* name;
+        int lose;     // answers lost from part 2 on
+        int collide;  // requests a second meter at the address garbles, from part 2 on
+        ReadoutEnd firstEnd;
+        std::vector<std::uint8_t> controls;  // of the first read, and its reset
+    };
+    const Case cases[] = {
+        {"part lost once", 1, 0, ReadoutEnd::Whole, {0x7B, 0x5B, 0x5B, 0x7B, 0x40}},
+        {"part garbled once", 0, 1, ReadoutEnd::Whole, {0x7B, 0x5B, 0x5B, 0x7B, 0x40}},
+        {"part lost twice", 2, 0, ReadoutEnd::NoAnswer, {0x7B, 0x5B, 0x5B, 0x40}},
+        {"part garbled twice", 0, 2, ReadoutEnd::Garbled, {0x7B, 0x5B, 0x5B, 0x40}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReadoutRig rig;
+        int garbled = 0;
+        rig.onPart = [&](int part) {
+            if (part == 2 && rig.readouts.empty()) {
+                rig.bus->Meter(1).LoseAnswers(c.lose);
+                if (c.collide > 0) {
+                    AddCollidingMeter(rig, 3);
+                }
+            }
+        };
+        rig.onGarbled = [&]() {
+            if (++garbled == c.collide) {
+                rig.bus->Meter(rig.bus->MeterCount() - 1).SetPrimaryAddress(99);
+            }
+        };
+        rig.Read(3);
+        ASSERT_EQ(rig.readouts.size(), 1u);
+        EXPECT_EQ(rig.readouts[0].end, c.firstEnd);
+        EXPECT_EQ(rig.readouts[0].repeats, 1);
+        EXPECT_EQ(rig.Controls(3), c.controls);
+        EXPECT_FALSE(rig.meterBus.readout.Running());
+
+        rig.Read(3);
+        ASSERT_EQ(rig.readouts.size(), 2u);
+        EXPECT_TRUE(rig.readouts[1].Complete()) << ReadoutIncompleteText(rig.readouts[1]);
+        EXPECT_EQ(Values(rig.readouts[1]).size(), 10u) << "the next read starts at part 1";
+        EXPECT_EQ(rig.readouts[1].repeats, 0);
+    }
+}
+
+TEST(WholeReadout, TwinSelectedByItsWholeAddressIsSelectedAgainByItAfterTheRead) {
+    // Selected again by the number alone, the other twin came back into the selection and
+    // every later read collided.
+    const std::string twins =
+        "bus delay=20\n"
+        "generic address=21 id=77777777 man=ABC version=1 medium=7 records=" +
+        Volumes(1, 2, 0) + "/" + Volumes(3, 2, 1) +
+        "\n"
+        "generic address=22 id=77777777 man=XYZ version=1 medium=7 records=" +
+        Volumes(5, 2, 0) + "/" + Volumes(7, 2, 1) +
+        "\n"
+        "generic address=23 id=12345678 man=ABC version=1 medium=7 records=" +
+        Volumes(1, 2, 0) + "/" + Volumes(3, 2, 1) + "\n";
+    struct Case {
+        const char* name;
+        Telegram selection;
+        std::vector<std::string> values;
+    };
+    const Case cases[] = {
+        {"twin by its whole address",
+         BuildSelectSecondary({"77777777", "XYZ", 1, 7}),
+         {"1:5", "2:6", "3:7", "4:8"}},
+        {"meter of its own number", BuildSelectSecondary("12345678"), {"1:1", "2:2", "3:3", "4:4"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReadoutRig rig(twins);
+        rig.settings.addressMode = 1;
+        rig.engine.SendTelegram(c.selection);
+        rig.clock.RunFor(3000);
+        rig.Read(kAddressSelected);
+        rig.Read(kAddressSelected);
+        ASSERT_EQ(rig.readouts.size(), 2u);
+        for (const Readout& readout : rig.readouts) {
+            EXPECT_TRUE(readout.Complete()) << ReadoutIncompleteText(readout);
+            EXPECT_EQ(Values(readout), c.values);
+        }
+        std::vector<Telegram> selections;
+        for (const Bytes& telegram : rig.Telegrams()) {
+            if (telegram.size() > 6 && telegram[6] == 0x52) {
+                selections.push_back(telegram);
+            }
+        }
+        EXPECT_EQ(selections, std::vector<Telegram>(3, c.selection));
+        EXPECT_EQ(rig.CountLog("Rx Puffer: CS Error"), 0);
+    }
+}
+
+// Ignores the frame count bit: every request gets the first telegram, its volume one
+// higher each time when the reading moves.
+class FirstTelegramMeter final : public sim::SimMeter {
+public:
+    FirstTelegramMeter(const sim::MeterIdentity& identity, bool moving)
+        : SimMeter(identity), m_bMoving(moving) {}
+    std::string Model() const override { return "generic"; }
+
+protected:
+    std::vector<std::uint8_t> DataRecords(std::uint8_t, std::int64_t) override {
+        m_nVolume = static_cast<std::uint8_t>(m_nVolume + (m_bMoving ? 1 : 0));
+        return {0x04, 0x13, m_nVolume, 0, 0, 0, 0x02, 0x5A, 0x20, 0x01, 0x1F};
+    }
+
+private:
+    bool m_bMoving;
+    std::uint8_t m_nVolume = 1;
+};
+
+TEST(WholeReadout, MeterIgnoringTheBitIsToldByTheRegistersOfItsPartsWhetherOrNotItsValuesMove) {
+    // By the values alone, a moving reading made every part look new until the guard of
+    // sixteen telegrams.
+    for (const bool moving : {true, false}) {
+        SCOPED_TRACE(moving ? "values move" : "values stay");
+        ReadoutRig rig;
+        sim::MeterIdentity identity;
+        identity.primaryAddress = 8;
+        identity.identification = 0x88;
+        rig.bus->AddMeter(std::make_unique<FirstTelegramMeter>(identity, moving));
+        rig.Read(8);
+        EXPECT_EQ(rig.Controls(8), (std::vector<std::uint8_t>{0x7B, 0x5B, 0x40}));
+        ASSERT_EQ(rig.readouts.size(), 1u);
+        EXPECT_EQ(rig.readouts[0].end, ReadoutEnd::Repeated);
+        EXPECT_EQ(ReadoutIncompleteText(rig.readouts[0]),
+                  "Unvollständig: Teil 2 wiederholt Teil 1");
     }
 }
 
@@ -267,6 +427,12 @@ TEST(WholeReadout, FramesOfThePartsAreJudgedByTheirRecords) {
     EXPECT_FALSE(AnnouncesMoreRecords(maker)) << "0x1F inside the maker's data is data";
     EXPECT_FALSE(AnnouncesMoreRecords(Bytes{0x68, 0x03}));
     EXPECT_TRUE(SameRecords(more, moreAgain)) << "the access number may count up";
+    EXPECT_TRUE(SameRecordHeaders(more, frame(1, 2, {0x04, 0x78, 9, 0, 0, 0, 0x1F})));
+    EXPECT_FALSE(SameRecordHeaders(more, frame(1, 2, {0x44, 0x78, 1, 0, 0, 0, 0x1F})))
+        << "another storage number";
+    EXPECT_FALSE(SameRecordHeaders(more, frame(1, 2, {0x04, 0xF8, 0x3B, 1, 0, 0, 0, 0x1F})))
+        << "a VIFE more";
+    EXPECT_FALSE(SameRecordHeaders(more, last));
     EXPECT_FALSE(SameRecords(more, last));
     EXPECT_TRUE(SameMeter(more, last));
     EXPECT_FALSE(SameMeter(more, frame(2, 3, {})));
