@@ -90,7 +90,9 @@ public:
     CEngine& operator=(const CEngine&) = delete;
 
     // Sends m_TxBuffer[0 ... n-1]; true when the bytes were handed to the port.
-    // Lengths below 3 or above the buffer are refused: nothing is sent.
+    // Lengths below 3 or above the buffer are refused: nothing is sent. So is a telegram
+    // within the response time after a lost port was reported (PortFailed), without a
+    // second report.
     bool SendFrame(int n);
     // Copies a built telegram into m_TxBuffer and sends it.
     bool SendTelegram(std::span<const std::uint8_t> telegram);
