@@ -117,7 +117,10 @@ void SimBus::TelegramArrived(std::span<const std::uint8_t> bytes) {
         if (answer.empty()) {
             continue;
         }
-        const int delay = meter.AnswerDelayMs() >= 0 ? meter.AnswerDelayMs() : m_nAnswerDelayMs;
+        int delay = meter.AnswerDelayMs() >= 0 ? meter.AnswerDelayMs() : m_nAnswerDelayMs;
+        if (answer.size() > 1 && meter.ReadDelayMs() >= 0) {
+            delay = meter.ReadDelayMs();
+        }
         const std::int64_t answerStart = now + delay;
         const std::uint8_t answeredAt = answer.size() > 5 ? answer[5] : address;
         Record({BusTraffic::Kind::Answer, answerStart, m_nLineBaud, static_cast<int>(i), answeredAt,

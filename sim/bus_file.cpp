@@ -294,6 +294,19 @@ void ReadBusLine(Fields& fields, SimBus& bus) {
     }
 }
 
+// The keys every meter takes besides its identity: its pace and the faults of its answers.
+void ReadPaceAndFaults(Fields& fields, SimMeter& meter) {
+    // A meter of its own pace, late or early against the bus's delay.
+    if (fields.Has("delay")) {
+        meter.SetAnswerDelayMs(static_cast<int>(fields.Number("delay", 0, 10000, 0)));
+    }
+    if (fields.Has("readdelay")) {
+        meter.SetReadDelayMs(static_cast<int>(fields.Number("readdelay", 0, 10000, 0)));
+    }
+    meter.SetStopByte(static_cast<std::uint8_t>(fields.Number("stop", 0, 255, kStopByte)));
+    meter.SetAnswerLength(static_cast<std::size_t>(fields.Number("length", 0, 261, 0)));
+}
+
 // One line of the file into the bus; returns the error text, empty when the line is fine.
 std::string ReadLine(std::string_view line, SimBus& bus) {
     const auto words = SplitWhitespace(line.substr(0, line.find('#')));
@@ -324,10 +337,7 @@ std::string ReadLine(std::string_view line, SimBus& bus) {
         } else {
             meter = ReadGeneric(fields, kind, identity);
         }
-        // A meter of its own pace, late or early against the bus's delay.
-        if (fields.Has("delay")) {
-            meter->SetAnswerDelayMs(static_cast<int>(fields.Number("delay", 0, 10000, 0)));
-        }
+        ReadPaceAndFaults(fields, *meter);
         if (fields.error.empty()) {
             bus.AddMeter(std::move(meter));
         }

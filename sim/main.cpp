@@ -1,7 +1,7 @@
 // qexconf-sim: serves a simulated M-Bus on a pseudo-terminal.
 //
 //   qexconf-sim [--bus FILE] [--baud N|auto] [--log FILE] [--chunk N] [--chunk-gap MS]
-//               [--tcp PORT]
+//               [--tcp PORT | --tcp-drop PORT]
 //
 // The meters of the default bus listen at the --baud rate (2400 with auto). --chunk and
 // --chunk-gap make the bus hand the answers on in chunks, as a USB converter does.
@@ -10,6 +10,8 @@
 // second is tcp://127.0.0.1:PORT, where the bus is served as a transparent gateway too
 // (PORT 0: a free port). Answers go to the side the last telegram came from. Telegrams
 // and answers are logged with millisecond time stamps to the log file or stderr.
+// --tcp-drop serves the gateway address but closes every connection it accepts, as a
+// gateway busy with another master does.
 #include <QCoreApplication>
 #include <QDateTime>
 #include <cstdio>
@@ -36,12 +38,13 @@ struct Options {
     int chunkBytes = 0;
     int chunkGapMs = 0;
     int tcpPort = -1;  // -1: no TCP gateway
+    bool tcpDrop = false;
     bool help = false;
 };
 
 constexpr const char* kUsage =
     "usage: qexconf-sim [--bus FILE] [--baud N|auto] [--log FILE] [--chunk N]"
-    " [--chunk-gap MS] [--tcp PORT]\n";
+    " [--chunk-gap MS] [--tcp PORT | --tcp-drop PORT]\n";
 
 int Usage(const std::string& problem) {
     std::cerr << problem << '\n' << kUsage;
@@ -70,12 +73,13 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& problem)
                 problem = "unsupported baud rate " + value;
                 return false;
             }
-        } else if (arg == "--tcp") {
+        } else if (arg == "--tcp" || arg == "--tcp-drop") {
+            options.tcpDrop = arg == "--tcp-drop";
             const bool digits = !value.empty() && value.size() <= 5 &&
                                 value.find_first_not_of("0123456789") == std::string::npos;
             options.tcpPort = digits ? std::atoi(value.c_str()) : -1;
             if (options.tcpPort < 0 || options.tcpPort > 65535) {
-                problem = "--tcp takes a port number from 0 to 65535";
+                problem = arg + " takes a port number from 0 to 65535";
                 return false;
             }
         } else if (arg == "--chunk" || arg == "--chunk-gap") {
@@ -223,6 +227,7 @@ int main(int argc, char** argv) {
     }
     std::cout << server.SlavePath() << std::endl;
     TcpServer gateway(*bus, clock, logNow);
+    gateway.SetDropConnections(options.tcpDrop);
     bool answerOverTcp = false;
     if (options.tcpPort >= 0) {
         if (!ServeOverTcp(*bus, server, gateway, static_cast<std::uint16_t>(options.tcpPort),

@@ -1,5 +1,7 @@
 #include "meter.h"
 
+#include <algorithm>
+
 #include "link/frame.h"
 #include "link/serial_line.h"
 
@@ -21,6 +23,22 @@ bool IsReqUd(std::uint8_t c) {
 
 bool IsSndUd(std::uint8_t c) {
     return c == 0x53 || c == 0x73;
+}
+
+// Manufacturer data after the records until they are size bytes long: DIF 0F, unless the
+// records already end with 1F (more records follow), whose rest is the maker's as well.
+void PadRecords(std::vector<std::uint8_t>& records, std::size_t size) {
+    constexpr std::uint8_t kManufacturerData = 0x0F;
+    constexpr std::uint8_t kMoreRecordsFollow = 0x1F;
+    if (records.size() >= size) {
+        return;
+    }
+    if (records.empty() || records.back() != kMoreRecordsFollow) {
+        records.push_back(kManufacturerData);
+    }
+    while (records.size() < size) {
+        records.push_back(static_cast<std::uint8_t>(records.size()));
+    }
 }
 
 }  // namespace
@@ -141,6 +159,10 @@ std::vector<std::uint8_t> SimMeter::BuildRspUd(std::uint8_t answerAddress, std::
     std::vector<std::uint8_t> records = DataRecords(answerAddress, nowMs);
     // L is one byte: C, A, CI, the fixed header and the records must fit in 255.
     const std::size_t room = kMaxL - 3 - kFixedHeaderLength;
+    const std::size_t frameBytesBesidesRecords = kLongFrameOverhead + 3 + kFixedHeaderLength;
+    if (m_nAnswerLength > frameBytesBesidesRecords) {
+        PadRecords(records, std::min(m_nAnswerLength - frameBytesBesidesRecords, room));
+    }
     if (records.size() > room) {
         records.resize(room);
     }
@@ -156,7 +178,7 @@ std::vector<std::uint8_t> SimMeter::BuildRspUd(std::uint8_t answerAddress, std::
     AppendLittleEndian(frame, 0, 2);  // signature: no encryption
     frame.insert(frame.end(), records.begin(), records.end());
     frame.push_back(0);
-    frame.push_back(kStopByte);
+    frame.push_back(m_nStopByte);
     frame[frame.size() - 2] = ComputeChecksum(frame);
     return frame;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "link/frame.h"
 #include "telegram.h"
 
 namespace qexconf::sim {
@@ -57,6 +58,15 @@ public:
     // A line that swallows answers: the meter takes the next count telegrams it answers as
     // always (a part sequence moves on), but its answers never reach the master.
     void LoseAnswers(int count) { m_nAnswersToLose = count; }
+    // A meter that takes longer over its data than over an acknowledgement: ms from the end
+    // of a REQ_UD to the first bit of its RSP_UD; -1 answers it as fast as the rest.
+    void SetReadDelayMs(int ms) { m_nReadDelayMs = ms; }
+    int ReadDelayMs() const { return m_nReadDelayMs; }
+    // The last byte of every RSP_UD (16 by the standard; a faulty meter sends another).
+    void SetStopByte(std::uint8_t stop) { m_nStopByte = stop; }
+    // Every RSP_UD filled up to this many bytes (at most 261) with manufacturer data; 0
+    // leaves it as long as its records make it.
+    void SetAnswerLength(std::size_t bytes) { m_nAnswerLength = bytes; }
 
     // Whether the meter answers REQ_UD2 at this primary address (models with several
     // addresses widen it).
@@ -101,6 +111,9 @@ private:
     bool m_bSelected = false;
     int m_nAnswerDelayMs = -1;
     int m_nAnswersToLose = 0;
+    int m_nReadDelayMs = -1;
+    std::uint8_t m_nStopByte = kStopByte;
+    std::size_t m_nAnswerLength = 0;
 };
 
 // The single character E5: the acknowledgement of every telegram a meter takes.

@@ -33,6 +33,13 @@ std::string TcpServer::Address() const {
 
 void TcpServer::OnNewConnection() {
     while (QTcpSocket* socket = m_Server.nextPendingConnection()) {
+        if (m_bDropConnections) {
+            m_Log("tcp client " + socket->peerAddress().toString().toStdString() + ":" +
+                  std::to_string(socket->peerPort()) + " dropped");
+            socket->close();
+            socket->deleteLater();
+            continue;
+        }
         if (m_pClient) {
             m_pClient->disconnect();
             m_pClient->abort();

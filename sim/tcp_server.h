@@ -33,6 +33,9 @@ public:
     std::string Address() const;
     // Writes the answer bytes the bus has for the master to the client.
     void WriteAnswerBytes();
+    // A gateway that serves another master, or none: every connection is closed as soon as
+    // it has been accepted.
+    void SetDropConnections(bool drop) { m_bDropConnections = drop; }
     // Called for every telegram a client sent, before the meters get it.
     void SetTelegramHook(std::function<void()> hook) { m_TelegramHook = std::move(hook); }
 
@@ -50,6 +53,7 @@ private:
     TelegramAssembler m_Assembler{2400};
     IClock::TimerId m_GapTimer = 0;
     std::function<void()> m_TelegramHook;
+    bool m_bDropConnections = false;
 };
 
 }  // namespace qexconf::sim

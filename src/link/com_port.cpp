@@ -110,6 +110,10 @@ bool CCOMPort::OpenTcp() {
     if (!m_pTcp) {
         m_pTcp = std::make_unique<TcpLine>();
         m_pTcp->SetNotify([this]() {
+            if (m_pTcp->CommEvent() == kCommEventPortLost) {
+                ReportLost();
+                return;
+            }
             m_nCommEvent = m_pTcp->CommEvent();
             Notify();
         });
@@ -245,6 +249,19 @@ void CCOMPort::OnError(QSerialPort::SerialPortError error) {
     m_Port.clearError();
     m_Port.close();
     Info("COM-Port getrennt: " + m_strDevice);
+    ReportLost();
+}
+
+void CCOMPort::ReportLost() {
+    // From the event loop, not from inside the port's signal: the engine's host may show a
+    // message box, whose own event loop must not run within it.
+    QMetaObject::invokeMethod(
+        this,
+        [this]() {
+            m_nCommEvent = kCommEventPortLost;
+            Notify();
+        },
+        Qt::QueuedConnection);
 }
 
 }  // namespace qexconf

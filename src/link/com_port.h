@@ -58,6 +58,7 @@ private:
     void Fail(const std::string& reason);
     void OnReadyRead();
     void OnError(QSerialPort::SerialPortError error);
+    void ReportLost();
 
     PortDirectory m_Directory;
     QSerialPort m_Port;

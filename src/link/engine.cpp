@@ -93,7 +93,17 @@ bool CEngine::SendFrame(int n) {
     FillChecksum(m_TxBuffer, n);
     m_nTxCount = n;
     const std::vector<std::uint8_t> output(m_TxBuffer.begin(), m_TxBuffer.begin() + n);
+    // A telegram ends the exchange before it: the quiet time of an acknowledgement the
+    // caller did not wait out would otherwise judge this exchange's empty buffer.
+    StopEngineTimer(TIMER_QUIET);
+    StopEngineTimer(TIMER_RESPONSE);
     ClearRx();
+    if (PortLossJustReported()) {
+        // The worker that awaited the lost answer goes on with its next telegram: that is
+        // the failure the operator has just been told about, not a new one for every
+        // address of a scan over a gateway that drops each connection it accepts.
+        return false;
+    }
     m_Line.SetRThreshold(1);
     m_Line.SetInputLen(0);
     if (!OpenPort()) {
@@ -106,6 +116,8 @@ bool CEngine::SendFrame(int n) {
         ReportPortFailure();
         return false;
     }
+    m_nPortLostAtMs = -1;
+    ++m_LineFigures.telegramsSent;
     m_ExchangeTiming = m_AnswerTiming;
     StartEngineTimer(TIMER_RESPONSE, Waits().NoAnswerMs(static_cast<std::size_t>(n)));
     m_EchoCandidate = output;
@@ -165,18 +177,54 @@ void CEngine::OnCommEvent() {
         case kCommEventBreak:
         case kCommEventFrame:
         case kCommEventRxParity:
-            // A fast exchange still ends with its answer window, so that what else comes
-            // meanwhile is not taken for the answer to the next telegram.
-            if (!m_ExchangeTiming.fast) {
-                StopEngineTimer(TIMER_RESPONSE);
-            }
-            m_bAnswerStarted = true;
-            m_AckEvent.Set();
-            m_bCollision = true;
+            OnLineError();
+            break;
+        case kCommEventPortLost:
+            OnPortLost();
             break;
         default:
             break;
     }
+}
+
+void CEngine::OnLineError() {
+    ++m_LineFigures.lineErrors;
+    // A fast exchange still ends with its answer window, so that what else comes
+    // meanwhile is not taken for the answer to the next telegram.
+    if (!m_ExchangeTiming.fast) {
+        StopEngineTimer(TIMER_RESPONSE);
+    }
+    m_bAnswerStarted = true;
+    m_AckEvent.Set();
+    m_bCollision = true;
+}
+
+void CEngine::OnPortLost() {
+    if (m_nTimerResponse == 0 && m_nTimerQuiet == 0) {
+        return;  // between exchanges: the next telegram finds out when it opens the port
+    }
+    // What arrived of the answer was cut off by the port, not by a second meter: it is
+    // neither judged nor taken for a collision.
+    StopEngineTimer(TIMER_RESPONSE);
+    StopEngineTimer(TIMER_QUIET);
+    ClearRx();
+    m_EchoCandidate.clear();
+    m_nPortLostAtMs = m_Clock.NowMs();
+    m_ExchangeEndEvent.Set();
+    ReportPortFailure();
+}
+
+bool CEngine::PortLossJustReported() const {
+    // Within the response time of the loss a scan or a read of several telegrams is still
+    // taking its next step; an operator who tries again comes later.
+    return m_nPortLostAtMs >= 0 && m_Clock.NowMs() - m_nPortLostAtMs <= m_nResponseTimeout;
+}
+
+LineFigures CEngine::LineFiguresSinceReset() const {
+    LineFigures figures = m_LineFigures;
+    figures.latencyMeasured = ConverterLatencyMeasured();
+    figures.converterLatencyMs = m_nLatencyMs;
+    return figures;
 }
 
 void CEngine::OnTimer(int timerId) {
@@ -229,6 +277,11 @@ void CEngine::EndFastExchange() {
 
 void CEngine::OnResponseTimeout() {
     StopEngineTimer(TIMER_RESPONSE);
+    if (!m_ExchangeTiming.fast && m_bAnswerStarted && m_nTimerQuiet != 0) {
+        // An answer has begun: it ends with its frame end, however long its bytes take at a
+        // slow rate (a full frame needs almost all of T at 300 and 600 baud).
+        return;
+    }
     if (m_ExchangeTiming.fast) {
         // Every answer has begun by now. One still arriving ends the exchange with its
         // frame end; otherwise the line has been quiet long enough that nothing late can
@@ -286,6 +339,7 @@ bool CEngine::RemoveEcho() {
         m_nRxCount -= static_cast<std::int32_t>(length);
         removed = true;
         m_bEchoRemoved = true;
+        ++m_LineFigures.echoesRemoved;
         if (!m_bEchoNoted) {
             m_bEchoNoted = true;
             m_Log.AddLine("Echo des Pegelwandlers wird entfernt", true);
@@ -316,7 +370,7 @@ void CEngine::OnQuietTime() {
     if (m_nRxCount != 0 && m_bAnswerWindowOver) {
         StopEngineTimer(TIMER_RESPONSE);
     }
-    const AnswerKind kind = ClassifyAnswer(m_RxBuffer);
+    const AnswerKind kind = ClassifyReceived();
     switch (kind) {
         case AnswerKind::Acknowledgement:
             m_Log.LogRx(std::span<const std::uint8_t>(m_RxBuffer.data(), 1));
@@ -348,6 +402,18 @@ void CEngine::OnQuietTime() {
     }
     m_Host.FrameEvaluated(kind);
     SendWaitingPoll();
+}
+
+AnswerKind CEngine::ClassifyReceived() const {
+    const AnswerKind kind = ClassifyAnswer(m_RxBuffer);
+    // Every meter a scan or a search addresses may answer. Answers that follow each other
+    // closer than the quiet time arrive as one: bytes beyond the first frame are a second
+    // meter's answer, a collision as much as answers that overlap.
+    if (kind == AnswerKind::LongFrame && m_bSearchActive &&
+        m_nRxCount > LongFrameLength(m_RxBuffer)) {
+        return AnswerKind::Garbled;
+    }
+    return kind;
 }
 
 void CEngine::SendPollRequest() {

@@ -31,6 +31,22 @@ struct LineSettings {
     int addressMode = 0;
 };
 
+// What the line showed since the figures were last reset, for a diagnosis of the line
+// beside "Kollision": a converter that echoes, how long it holds bytes back, and bytes
+// the UART received damaged.
+struct LineFigures {
+    int telegramsSent = 0;
+    // Telegrams of a master found in the received bytes and removed: the echo of the
+    // telegram just sent, or one that came late.
+    int echoesRemoved = 0;
+    // Parity and framing errors and breaks the port reported (a converter without line
+    // error marks reports none).
+    int lineErrors = 0;
+    // The converter's burst latency as measured since the last ResetConverterLatency().
+    bool latencyMeasured = false;
+    int converterLatencyMs = 0;
+};
+
 // What happened on the line, for the window around the engine (or the command line). The
 // engine only reports; the host decides what the operator sees. The defaults suit a host
 // that is not interested.
@@ -38,8 +54,9 @@ class IEngineHost {
 public:
     virtual ~IEngineHost() = default;
 
-    // The port could not be opened or would not take the frame: nothing was sent. Polling
-    // is already stopped, so a message shown now is the only one.
+    // The port could not be opened or would not take the frame (nothing was sent), or it
+    // was lost while an answer was awaited (the exchange is over, no answer is judged).
+    // Polling is already stopped, so a message shown now is the only one.
     virtual void PortFailed() {}
     // Polling switched on or off.
     virtual void PollingChanged(bool /*on*/) {}
@@ -73,7 +90,9 @@ public:
     CEngine& operator=(const CEngine&) = delete;
 
     // Sends m_TxBuffer[0 ... n-1]; true when the bytes were handed to the port.
-    // Lengths below 3 or above the buffer are refused: nothing is sent.
+    // Lengths below 3 or above the buffer are refused: nothing is sent. So is a telegram
+    // within the response time after a lost port was reported (PortFailed), without a
+    // second report.
     bool SendFrame(int n);
     // Copies a built telegram into m_TxBuffer and sends it.
     bool SendTelegram(std::span<const std::uint8_t> telegram);
@@ -103,6 +122,10 @@ public:
     bool LineThroughNetwork() const { return m_Line.ThroughNetwork(); }
     int MeasuredConverterLatencyMs() const { return m_nLatencyMs; }
     bool ConverterLatencyMeasured() const { return m_nLatencyExchanges >= kLatencyExchanges; }
+    // The line's figures since ResetLineFigures() (or the engine's start); the latency keeps
+    // its own reset, which the scan makes at its start.
+    LineFigures LineFiguresSinceReset() const;
+    void ResetLineFigures() { m_LineFigures = {}; }
 
     // Handlers of the serial notification and of the three timers.
     void OnCommEvent();
@@ -143,6 +166,10 @@ private:
     IClock::TimerId& TimerSlot(int timerId);
     void OnResponseTimeout();
     void OnQuietTime();
+    AnswerKind ClassifyReceived() const;
+    void OnLineError();
+    void OnPortLost();
+    bool PortLossJustReported() const;
     bool RemoveEcho();
     bool EchoStillArriving() const;
     void MeasureLatency(std::size_t burstBytes);
@@ -186,6 +213,10 @@ private:
     AnswerTiming m_AnswerTiming;
     AnswerTiming m_ExchangeTiming;  // of the last transmission
     int m_nLineBaud = 2400;
+    LineFigures m_LineFigures;
+    // When a port lost during an exchange was last reported; -1: not since the last
+    // telegram that went out.
+    std::int64_t m_nPortLostAtMs = -1;
 };
 
 }  // namespace qexconf

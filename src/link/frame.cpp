@@ -72,7 +72,9 @@ AnswerKind ClassifyAnswer(const RxBuffer& rx) {
         return AnswerKind::Acknowledgement;
     }
     const bool checksumValid = IsRxChecksumValid(rx);
-    if (checksumValid && rx[0] == kLongFrameStart && rx[3] == kLongFrameStart && rx[1] == rx[2]) {
+    const bool stopped = rx[static_cast<std::size_t>(LongFrameLength(rx)) - 1] == kStopByte;
+    if (checksumValid && stopped && rx[0] == kLongFrameStart && rx[3] == kLongFrameStart &&
+        rx[1] == rx[2]) {
         return AnswerKind::LongFrame;
     }
     return AnswerKind::Garbled;

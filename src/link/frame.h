@@ -64,8 +64,10 @@ bool IsRxChecksumValid(const RxBuffer& rx);
 
 enum class AnswerKind { Acknowledgement, LongFrame, Garbled };
 
-// How a completed answer is taken. The stop byte, the count of bytes received and the
-// C, A and CI values are not examined: meters that get them wrong are still read.
+// How a completed answer is taken. A long frame needs its checksum and its stop byte 16:
+// bytes whose sum happens to fit (two answers ANDed on the line) end anywhere else. The
+// count of bytes received and the C, A and CI values are not examined: meters that get
+// them wrong are still read.
 AnswerKind ClassifyAnswer(const RxBuffer& rx);
 
 // A telegram of a master complete at the start of the bytes: a short, control or long

@@ -16,6 +16,8 @@ enum CommEventKind : int {
     kCommEventBreak = 1001,
     kCommEventFrame = 1004,
     kCommEventRxParity = 1009,
+    // The device went away or the gateway dropped the connection while the port was open.
+    kCommEventPortLost = 1100,
 };
 
 // The serial facility the engine needs: the operations of a serial-communications control.

@@ -163,6 +163,8 @@ void TcpLine::OnDisconnected() {
     if (m_bOpen) {
         m_bOpen = false;
         Info("Verbindung getrennt: " + m_strAddress);
+        m_nCommEvent = kCommEventPortLost;
+        Notify();
     }
 }
 

@@ -15,7 +15,7 @@ namespace qexconf {
 // the first Open() and kept while the engine closes and reopens the port for every
 // telegram (closing only discards what is waiting); a connection that was lost is made
 // again by the next Open(). A refused or lost connection is a port error, as an unplugged
-// converter is.
+// converter is: a loss while the port is open is notified (kCommEventPortLost).
 //
 // The connection (and the lookup of the host name) is made without blocking: Open()
 // starts it and the telegrams written meanwhile go out once it stands. A connection that

@@ -243,18 +243,19 @@ TEST_F(EngineTest, FailedOpenReportsThePortAndPollingSwitchesItselfOffAtTheFirst
     EXPECT_EQ(host.telegramsSent, 0u);
 }
 
-TEST_F(EngineTest, PendingQuietTimerOfAnEarlierAnswerClassifiesTheClearedBufferAsGarbled) {
+TEST_F(EngineTest, NewTransmissionEndsTheQuietTimeOfTheAnswerBeforeIt) {
     ASSERT_TRUE(engine.SendTelegram(BuildReqUd2(5)));
     line.Deliver(LongFrame(5), 10);
     clock.RunFor(100);  // bytes in, quiet timer pending
     ASSERT_TRUE(engine.SendTelegram(BuildReqUd2(6)));
-    clock.RunFor(110);  // the old quiet timer ends on the cleared buffer
-    EXPECT_EQ(Count("Rx Puffer: CS Error"), 1);
-    EXPECT_EQ(host.garbled, 1);
-    EXPECT_TRUE(engine.m_AckEvent.IsSet());
-    EXPECT_TRUE(host.decoded.empty());
+    line.Deliver(LongFrame(6), 300);  // after the old quiet time would have ended
+    clock.RunFor(1000);
+    EXPECT_EQ(Count("Rx Puffer: CS Error"), 0) << "the cleared buffer is never judged";
+    EXPECT_EQ(host.garbled, 0);
+    EXPECT_FALSE(engine.m_bCollision);
+    EXPECT_EQ(host.decoded, std::vector<std::vector<std::uint8_t>>{LongFrame(6)});
     clock.RunFor(2000);
-    EXPECT_EQ(Count("TimeOut"), 1) << "the new transmission's response timer kept running";
+    EXPECT_EQ(Count("TimeOut"), 0);
 }
 
 TEST_F(EngineTest, LineErrorStopsTheResponseTimerAndSetsTheAckEvent) {

@@ -59,10 +59,12 @@ TEST(Frame, AnswersAreClassifiedAsTheEngineTakesThem) {
         {"long frame", Received({0x68, 0x03, 0x03, 0x68, 0x08, 0x05, 0x72, 0x7F, 0x16}),
          AnswerKind::LongFrame},
         {"stop byte 00", Received({0x68, 0x03, 0x03, 0x68, 0x08, 0x05, 0x72, 0x7F, 0x00}),
-         AnswerKind::LongFrame},
+         AnswerKind::Garbled},
+        {"stop byte 55", Received({0x68, 0x03, 0x03, 0x68, 0x08, 0x05, 0x72, 0x7F, 0x55}),
+         AnswerKind::Garbled},
         {"ends after checksum", Received({0x68, 0x03, 0x03, 0x68, 0x08, 0x05, 0x72, 0x7F}),
-         AnswerKind::LongFrame},
-        {"L = 0", Received({0x68, 0x00, 0x00, 0x68, 0x00}), AnswerKind::LongFrame},
+         AnswerKind::Garbled},
+        {"L = 0", Received({0x68, 0x00, 0x00, 0x68, 0x00, 0x16}), AnswerKind::LongFrame},
         {"L = 0, byte 4 not 0", Received({0x68, 0x00, 0x00, 0x68, 0x01}), AnswerKind::Garbled},
         {"L bytes differ", Received({0x68, 0x03, 0x04, 0x68, 0x08, 0x05, 0x72, 0x7F, 0x16}),
          AnswerKind::Garbled},
@@ -80,11 +82,12 @@ TEST(Frame, AnswersAreClassifiedAsTheEngineTakesThem) {
     }
 }
 
-TEST(Frame, TruncatedFrameWhoseSumHappensToBeFillValuePassesTheChecksumTest) {
-    // 08 + 05 + ED = FA: the checksum position holds the fill and matches.
+TEST(Frame, TruncatedFrameWhoseSumHappensToBeFillValueIsStillGarbled) {
+    // 08 + 05 + ED = FA: the checksum position holds the fill and matches, the stop byte
+    // position holds the fill as well.
     const RxBuffer rx = Received({0x68, 0x03, 0x03, 0x68, 0x08, 0x05, 0xED});
     EXPECT_TRUE(IsRxChecksumValid(rx));
-    EXPECT_EQ(ClassifyAnswer(rx), AnswerKind::LongFrame);
+    EXPECT_EQ(ClassifyAnswer(rx), AnswerKind::Garbled);
 }
 
 TEST(Frame, ChecksumTestWithLargestLengthStaysInsideTheBuffer) {

@@ -145,11 +145,13 @@ TEST(ComPortTest, OtherSideClosingMidExchangeClosesThePortOnceWithoutABusyLoop) 
     RunEventsFor(1500);
     EXPECT_EQ(exchange.Count("COM-Port getrennt"), 1);
     EXPECT_FALSE(exchange.port.IsOpen());
-    EXPECT_EQ(exchange.Count("TimeOut"), 1) << "the exchange still ends by its time-out";
+    EXPECT_EQ(exchange.host.portFailures, 1) << "the exchange ends with the port's failure";
+    EXPECT_EQ(exchange.Count("TimeOut"), 0);
 
     // The next transmission tries to open the device again; it is gone for good here.
+    RunEventsFor(1100);
     EXPECT_FALSE(exchange.engine.SendTelegram(BuildReqUd2(1)));
-    EXPECT_EQ(exchange.host.portFailures, 1);
+    EXPECT_EQ(exchange.host.portFailures, 2);
 }
 
 TEST(ComPortTest, DataByteFFInAnAnswerArrivesOnceAndTheFrameIsDecoded) {

@@ -110,6 +110,64 @@ TEST(TcpLine, GatewayAnswersAndALostOrRefusedConnectionIsAPortError) {
     EXPECT_EQ(port.OpenFailure(), address + ": Verbindung abgelehnt");
 }
 
+class CountingHost : public IEngineHost {
+public:
+    void PortFailed() override { ++portFailures; }
+    void FrameEvaluated(AnswerKind kind) override { garbled += kind == AnswerKind::Garbled; }
+    void ResponseTimedOut() override { ++timeOuts; }
+
+    LineSettings settings{0, 7, 0};  // 38400 baud: T is one second
+    int portFailures = 0;
+    int garbled = 0;
+    int timeOuts = 0;
+};
+
+TEST(TcpLine, GatewayThatClosesEveryConnectionItAcceptsIsAPortErrorNeverAnEmptyBus) {
+    struct Case {
+        const char* name;
+        bool closes;
+        int portFailures;
+        int timeOuts;
+    };
+    const Case cases[] = {
+        {"a gateway whose bus is silent", false, 0, 1},
+        {"a gateway that closes at once", true, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTcpServer gateway;
+        ASSERT_TRUE(gateway.listen(QHostAddress::LocalHost, 0));
+        QObject::connect(&gateway, &QTcpServer::newConnection, [&]() {
+            QTcpSocket* client = gateway.nextPendingConnection();
+            if (c.closes) {
+                client->close();
+            }
+        });
+        QtClock clock;
+        CCOMPort port;
+        port.SetDevicePath("tcp://127.0.0.1:" + std::to_string(gateway.serverPort()));
+        port.SetWaitForConnection(true);
+        CCommLog log;
+        CountingHost host;
+        CEngine engine(clock, port, log, host);
+        engine.UseLineSettings(host.settings);
+        // The telegram may already fail when the close beats it; either way one failure.
+        const bool sent = engine.SendTelegram(BuildReqUd2(1));
+        if (sent) {
+            RunEventsFor(1500, [&]() { return host.portFailures + host.timeOuts > 0; });
+        }
+        EXPECT_EQ(host.portFailures, c.portFailures);
+        EXPECT_EQ(host.timeOuts, c.timeOuts);
+        EXPECT_EQ(host.garbled, 0);
+        // A scan goes on with its next address at once: no second connection, no second
+        // message.
+        if (c.closes && sent) {
+            EXPECT_FALSE(engine.SendTelegram(BuildReqUd2(2)));
+            EXPECT_EQ(host.portFailures, 1);
+        }
+    }
+}
+
 TEST(TcpLine, GatewayThatNeverAnswersTheConnectionFailsTheNextTelegramWithoutBlocking) {
     // 192.0.2.1 (TEST-NET-1) is routed nowhere: the attempt hangs as with a gateway behind
     // a lost route, or fails at once where the machine has no route at all.

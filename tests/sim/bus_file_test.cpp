@@ -85,6 +85,9 @@ TEST(BusFile, ErrorsNameTheLineAndTheProblem) {
         {"bus delay=-1", "line 1: delay must be a number from 0 to 10000"},
         {"bus collisions=or", "line 1: collisions must be 'and' or 'framing', not 'or'"},
         {"bus echo=2", "line 1: echo must be a number from 0 to 1"},
+        {"heat address=1 id=1 length=262", "line 1: length must be a number from 0 to 261"},
+        {"heat address=1 id=1 stop=256", "line 1: stop must be a number from 0 to 255"},
+        {"bus readdelay=5", "line 1: unknown key 'readdelay' for bus"},
     };
     VirtualClock clock;
     for (const Case& c : cases) {
