@@ -37,6 +37,8 @@ std::optional<int> HelpAsked(const CommandArgs& args, std::string_view help, std
 struct CommandSyntax {
     const char* name = nullptr;  // heads each message about a wrong word: "qexconf-cli NAME: "
     const char* help = nullptr;
+    // --port and --baud: every command on the line takes them.
+    bool line = true;
     bool meter = false;
     std::vector<std::string> flags = {};
     std::vector<std::string> options = {};

@@ -61,12 +61,13 @@ int RunRead(const CommandArgs& args, std::ostream& out, std::ostream& err,
     }
     const bool firstOnly = words.Flag("--first");
     const std::unique_ptr<CliSession> session = Open(open, words.line, err);
-    session->Readout().SetWholeReads(!firstOnly);
+    session->Bus().readout.SetWholeReads(!firstOnly);
     const MeterReading reading = ActivateMeter(*session, words.meter);
     if (reading.outcome != ReadOutcome::Answered) {
         return ExitWithoutAnswer(reading, err);
     }
-    return PrintAnswer(reading, *session, firstOnly, words.Flag("--json"), out, err);
+    return session->ExitCode(
+        PrintAnswer(reading, *session, firstOnly, words.Flag("--json"), out, err));
 }
 
 }  // namespace qexconf::cli
