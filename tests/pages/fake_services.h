@@ -34,7 +34,8 @@ public:
     MeasurementLogFile& MeasurementLog() override { return measurementLog; }
     int AddressMode() override { return addressMode; }
     void StartPolling(int seconds) override {
-        meterBus.StartPolling(seconds, PolledMeter{pollAddress, std::nullopt});
+        meterBus.StartPolling(seconds,
+                              PolledMeter{static_cast<std::uint8_t>(pollAddress), std::nullopt});
     }
     void UpdatePrimaryAddress(std::uint8_t address) override { primaryUpdates.push_back(address); }
     void UpdateSecondaryAddress(const std::string& identification) override {
