@@ -35,32 +35,25 @@ namespace qexconf {
 namespace {
 
 // The window and the network page, as far as the scan needs them.
-class BenchRig final : public IEngineHost, public IScanView, public IDeviceListHost {
+class BenchRig final : public IScanView, public IDeviceListHost {
 public:
     BenchRig(int baudIndex, bool fast)
         : bus(sim::MakeDefaultBus(clock)),
-          meterBus(clock, *bus, BusFaces{*this, grid, prompts, *this}),
+          meterBus(clock, *bus, BusFaces{grid, prompts, *this}),
           log(meterBus.log),
           list(meterBus.list),
           engine(meterBus.engine),
-          scanner(meterBus.AttachScanView(*this, {})),
+          scanner(meterBus.AttachScanView(*this)),
           m_bFast(fast) {
-        m_Settings.baudIndex = baudIndex;
-        engine.UseLineSettings(m_Settings);
+        meterBus.SetBaudIndex(baudIndex);
         for (std::size_t i = 0; i < bus->MeterCount(); ++i) {
             bus->Meter(i).SetBaud(kBaudRates[baudIndex].baud);
         }
     }
 
-    void FrameReceived(std::span<const std::uint8_t> frame, bool forSearch) override {
-        if (forSearch) {
-            list.AddFoundDevice(RxBufferOf(frame));
-        }
-    }
-
     void RefreshRequest() override {}
-    int AddressMode() const override { return m_Settings.addressMode; }
-    void SetAddressMode(int mode) override { m_Settings.addressMode = mode; }
+    int AddressMode() const override { return meterBus.Settings().addressMode; }
+    void SetAddressMode(int mode) override { meterBus.SetAddressMode(mode); }
     void SetStatus(const std::string&) override {}
     std::uint8_t SearchAddress() const override { return 254; }
     void SetSearchAddress(std::uint8_t) override {}
@@ -84,7 +77,6 @@ public:
     CNetworkScanner& scanner;
 
 private:
-    LineSettings m_Settings;
     bool m_bFast;
 };
 

@@ -42,8 +42,10 @@ void TakeFlagsAndOptions(const CommandSyntax& syntax, CommandArgs& args, Command
 // The reason the words are wrong, nullopt when they are right.
 std::optional<std::string> TakeWords(const CommandSyntax& syntax, CommandArgs& args,
                                      CommandWords& words) {
-    if (auto error = TakeLineChoice(args, words.line)) {
-        return error;
+    if (syntax.line) {
+        if (auto error = TakeLineChoice(args, words.line)) {
+            return error;
+        }
     }
     if (syntax.meter) {
         if (auto error = TakeMeterChoice(args, words.meter)) {

@@ -78,13 +78,13 @@ int RunReqUd1(CliSession& session, const MeterChoice& meter, bool json, std::ost
     std::optional<AnswerKind> kind;
     bool timedOut = false;
     AnswerHandlers handlers;
-    handlers.onDecodeResponse = [&](std::span<const std::uint8_t> frame) {
+    handlers.onAnswer = [&](const BusAnswer& answer) {
         if (!kind) {
-            PrintDecoded(out, RxBufferOf(frame), json);
+            PrintDecoded(out, answer.decoded, json);
         }
     };
     handlers.onFrameEvaluated = [&](AnswerKind k) { kind = kind.value_or(k); };
-    handlers.onTimeOut = [&] { timedOut = true; };
+    handlers.onAnswerMissing = [&] { timedOut = true; };
     const AnswerWatch watch(session, std::move(handlers));
     if (!RequestUserData1(session.Engine(), TargetOf(meter))) {
         return 1;
@@ -150,9 +150,10 @@ int RunCommand(const CommandArgs& args, std::ostream& out, std::ostream& err,
     }
     const bool json = words.Flag("--json");
     if (what == "req-ud1") {
-        return RunReqUd1(*session, words.meter, json, out, err);
+        return session->ExitCode(RunReqUd1(*session, words.meter, json, out, err));
     }
-    return RunCommandSteps(*session, what, words.meter, response, json, out, err);
+    return session->ExitCode(
+        RunCommandSteps(*session, what, words.meter, response, json, out, err));
 }
 
 }  // namespace qexconf::cli

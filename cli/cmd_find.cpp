@@ -54,13 +54,12 @@ void FillSearchFields(CliScanView& view, const CommandWords& words) {
 }
 
 // Runs "Suchen" until the meter is in the list or the search gave up on it.
-void Search(CliSession& session, CNetworkScanner& scanner, CDeviceList& list, bool anyBaud) {
+void Search(CliSession& session, bool anyBaud) {
+    CNetworkScanner& scanner = session.Scanner();
+    const CDeviceList& list = session.Bus().list;
     bool timedOut = false;
     AnswerHandlers handlers;
-    handlers.onAddFoundDevice = [&](std::span<const std::uint8_t> frame) {
-        list.AddFoundDevice(RxBufferOf(frame));
-    };
-    handlers.onTimeOut = [&] { timedOut = true; };
+    handlers.onAnswerMissing = [&] { timedOut = true; };
     const AnswerWatch watch(session, std::move(handlers));
     scanner.Search();
     if (anyBaud) {
@@ -71,7 +70,7 @@ void Search(CliSession& session, CNetworkScanner& scanner, CDeviceList& list, bo
     }
     session.RunUntil(
         [&]() {
-            return list.Count() > 0 || PortFailedInThisProcess() ||
+            return list.Count() > 0 || session.PortFailedOnce() ||
                    (!scanner.SearchWorkerRunning() && timedOut);
         },
         3 * session.Engine().m_nResponseTimeout);
@@ -86,22 +85,18 @@ int RunFind(const CommandArgs& args, std::ostream& out, std::ostream& err) {
     }
     const bool anyBaud = words.Flag("--any-baud");
     CliSession session(words.line, err);
-    CliScanView view(session, err);
-    CPlainMeterGrid grid;
-    CDeviceList list(grid, session.Prompts(), view);
-    CNetworkScanner scanner(session.Engine(), list, view, {});
-    FillSearchFields(view, words);
-    Search(session, scanner, list, anyBaud);
-    if (PortFailedInThisProcess()) {
+    FillSearchFields(session.ScanView(), words);
+    Search(session, anyBaud);
+    if (session.PortFailedOnce()) {
         return 1;  // "COM-Port Fehler!" is on standard error
     }
-    if (list.Count() == 0) {
+    if (session.Bus().list.Count() == 0) {
         err << (session.Status().empty() ? std::string(text::kNoAnswer) : session.Status()) << '\n';
         return 2;
     }
-    const int baudIndex = anyBaud ? scanner.FoundBaudIndex() : words.line.baudIndex;
+    const int baudIndex = anyBaud ? session.Scanner().FoundBaudIndex() : words.line.baudIndex;
     const int baud = kBaudRates[baudIndex >= 0 ? baudIndex : words.line.baudIndex].baud;
-    PrintFound(out, grid, baud, words.Flag("--json"));
+    PrintFound(out, session.Grid(), baud, words.Flag("--json"));
     return 0;
 }
 

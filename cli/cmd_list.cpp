@@ -15,6 +15,9 @@ constexpr const char* kListHelp =
     "fill the meter grid: the header line is skipped, each further line is one meter.\n"
     "Exit codes: 0 printed, 1 wrong arguments or the file cannot be read.\n";
 
+const CommandSyntax kListSyntax{
+    .name = "list", .help = kListHelp, .line = false, .flags = {"--json"}, .wordsOfItsOwn = true};
+
 // Message boxes of the list go to standard error; nothing is asked.
 class StreamPrompts final : public IPrompts {
 public:
@@ -35,16 +38,12 @@ private:
 }  // namespace
 
 int RunList(const CommandArgs& arguments, std::ostream& out, std::ostream& err) {
-    if (const auto exit = HelpAsked(arguments, kListHelp, out, err)) {
+    CommandWords words;
+    if (const auto exit = TakeCommandWords(kListSyntax, arguments, words, out, err)) {
         return *exit;
     }
-    CommandArgs args = arguments;
-    bool json = false;
-    std::erase_if(args, [&json](const std::string& arg) {
-        const bool flag = arg == "--json";
-        json = json || flag;
-        return flag;
-    });
+    const CommandArgs& args = words.rest;
+    const bool json = words.Flag("--json");
     if (args.size() != 2 || args[0] != "show") {
         err << "qexconf-cli list: expected 'show FILE'\n" << kListHelp;
         return 1;

@@ -94,33 +94,20 @@ bool StartLog(MeasurementLogFile& log, std::optional<std::string> path, std::ost
 }
 
 // The outcome of every request of a poll, shown where the operator looks for it (standard
-// output, standard error, the measurement log) and counted for the exit code. Each request
-// sent ends in exactly one of them, as the window decides it: an answer of the polled meter
-// (also an incomplete read of several telegrams), a garbled answer, another meter's answer,
-// or none.
+// output, standard error) and counted for the exit code. The bus decides each request sent,
+// as for the window, and writes its measurement-log line: an answer of the polled meter
+// (also an incomplete read of several telegrams), a garbled answer, another meter's
+// answer, or none.
 class PollTally {
 public:
-    PollTally(CliSession& session, MeasurementLogFile& log, bool json, std::ostream& out,
-              std::ostream& err)
-        : m_Session(session), m_Log(log), m_bJson(json), m_Out(out), m_Err(err) {}
-
-    void Start(const PolledMeter& meter, int intervalS) { m_Requests.Start(meter, intervalS); }
+    PollTally(CliSession& session, bool json, std::ostream& out, std::ostream& err)
+        : m_Session(session), m_bJson(json), m_Out(out), m_Err(err) {}
 
     AnswerHandlers Handlers() {
         AnswerHandlers handlers;
-        handlers.onTelegramSent = [this] { Count(m_Requests.TelegramSent(ReadUnderWay())); };
-        handlers.onPollRequestSent = [this](std::int64_t sinceLastMs) {
-            m_Requests.PollRequestSent(sinceLastMs);
-            ShowInterval();
-        };
-        handlers.onDecodeResponse = [this](std::span<const std::uint8_t> frame) {
-            Answer(frame, DecodeResponse(RxBufferOf(frame)), ReadSummary{});
-        };
-        handlers.onReadoutEnded = [this](const Readout& readout) { ReadoutEnded(readout); };
-        handlers.onFrameEvaluated = [this](AnswerKind kind) {
-            Count(m_Requests.FrameEvaluated(kind, ReadUnderWay()));
-        };
-        handlers.onTimeOut = [this] { Count(m_Requests.TimedOut()); };
+        handlers.onAnswer = [this](const BusAnswer& answer) { Answer(answer); };
+        handlers.onPollRequestDecided = [this](PollOutcome outcome) { Count(outcome); };
+        handlers.onPollInterval = [this](const std::string& text) { ShowInterval(text); };
         return handlers;
     }
 
@@ -140,49 +127,32 @@ public:
     }
 
 private:
-    bool ReadUnderWay() { return m_Session.Readout().Running(); }
-
-    // A long frame, or the first telegram of a read of several: the polled meter's answer is
-    // printed and logged; an answer to a request already decided (one that came after its
-    // time-out) is printed only.
-    void Answer(std::span<const std::uint8_t> first, const DecodedResponse& response,
-                const ReadSummary& summary) {
-        const std::optional<PollOutcome> outcome = m_Requests.AnswerReceived(first);
-        if (outcome && *outcome != PollOutcome::Answered) {
-            Count(outcome);
-            return;
+    // The polled meter's answer, or one to a request already decided (one that came after
+    // its time-out): printed either way, counted only as the answer of its request.
+    void Answer(const BusAnswer& answer) {
+        ReadSummary summary;
+        if (answer.readout != nullptr) {
+            summary =
+                ReadSummary{static_cast<int>(answer.readout->parts.size()),
+                            answer.readout->Complete(), ReadoutIncompleteText(*answer.readout)};
+            if (!summary.complete) {
+                m_Err << summary.incomplete << '\n';
+                ++m_nIncomplete;
+            }
         }
-        const std::tm time = m_Session.Clock().LocalTime();
-        PrintRead(m_Out, response, summary, m_bJson, time);
+        PrintRead(m_Out, answer.decoded, summary, m_bJson, m_Session.Clock().LocalTime());
         m_Out << std::flush;
-        if (outcome) {
-            m_Log.AppendAnswer(response, time);
+        if (answer.polled) {
             ++m_nAnswers;
-            ++m_nRequests;
         }
     }
 
-    void ReadoutEnded(const Readout& readout) {
-        if (readout.parts.empty()) {
-            return;
-        }
-        const std::string reason = ReadoutIncompleteText(readout);
-        const bool polledMeter = IsAnswerOfPolledMeter(m_Requests.Meter(), readout.parts.front());
-        if (!readout.Complete() && polledMeter) {
-            m_Err << reason << '\n';
-            ++m_nIncomplete;
-        }
-        Answer(readout.parts.front(), DecodeReadout(readout),
-               ReadSummary{static_cast<int>(readout.parts.size()), readout.Complete(), reason});
-    }
-
-    // A request that came to no answer of the polled meter: said on standard error, a line
-    // with date and time in the log.
-    void Count(std::optional<PollOutcome> outcome) {
-        if (!outcome || *outcome == PollOutcome::Answered) {
-            return;
-        }
-        switch (*outcome) {
+    // A request that came to no answer of the polled meter is said on standard error.
+    void Count(PollOutcome outcome) {
+        ++m_nRequests;
+        switch (outcome) {
+            case PollOutcome::Answered:
+                break;
             case PollOutcome::Garbled:
                 m_Err << text::kGarbledAnswer << '\n';
                 ++m_nGarbled;
@@ -190,22 +160,15 @@ private:
             case PollOutcome::OtherMeter:
                 m_Err << text::kOtherMeterAnswer << '\n';
                 break;
-            default:
+            case PollOutcome::NoAnswer:
                 m_Err << text::kNoAnswer << '\n';
                 break;
         }
-        m_Log.AppendMissingAnswer(m_Session.Clock().LocalTime());
-        ++m_nRequests;
     }
 
     // Once each time it changes: the interval polling really runs at, when each exchange
     // takes longer than the one set.
-    void ShowInterval() {
-        const std::optional<std::int64_t> effectiveMs = m_Requests.StretchedIntervalMs();
-        std::string text;
-        if (effectiveMs) {
-            text = StretchedPollIntervalText(*effectiveMs, m_Requests.IntervalS());
-        }
+    void ShowInterval(const std::string& text) {
         if (!text.empty() && text != m_strInterval) {
             m_Err << text << '\n';
         }
@@ -213,11 +176,9 @@ private:
     }
 
     CliSession& m_Session;
-    MeasurementLogFile& m_Log;
     bool m_bJson;
     std::ostream& m_Out;
     std::ostream& m_Err;
-    PollRequests m_Requests;
     std::string m_strInterval;
     int m_nRequests = 0;
     int m_nAnswers = 0;
@@ -250,13 +211,15 @@ PolledMeter PolledMeterOf(const MeterChoice& meter) {
 
 // Polls until count requests were made or polling stopped; the exit code.
 int Poll(CliSession& session, const MeterChoice& meter, const PollOptions& options,
-         PollTally& tally) {
-    tally.Start(PolledMeterOf(meter), options.interval);
+         MeasurementLogFile& log, PollTally& tally) {
+    MeterBus& bus = session.Bus();
     const AnswerWatch watch(session, tally.Handlers());
-    CEngine& engine = session.Engine();
+    bus.SetMeasurementLog(&log);
     // A selected meter is polled at 253, which the addressing mode gives every request.
-    engine.StartPolling(options.interval, meter.Selected() ? 0 : *meter.address);
+    bus.StartPolling(options.interval, PolledMeterOf(meter));
+    CEngine& engine = session.Engine();
     if (!engine.IsPolling()) {
+        bus.SetMeasurementLog(nullptr);
         return 1;
     }
     session.RunUntil(
@@ -264,8 +227,9 @@ int Poll(CliSession& session, const MeterChoice& meter, const PollOptions& optio
             return (options.count && tally.Requests() >= *options.count) || !engine.IsPolling();
         },
         PollLimitMs(options, engine.m_nResponseTimeout));
-    engine.StopPolling();
-    session.RunUntil([&] { return !session.Readout().Running(); }, 3 * engine.m_nResponseTimeout);
+    bus.StopPolling();
+    session.RunUntil([&] { return !bus.readout.Running(); }, 3 * engine.m_nResponseTimeout);
+    bus.SetMeasurementLog(nullptr);
     return tally.ExitCode(session.PortFailedOnce());
 }
 
@@ -293,10 +257,10 @@ int RunPoll(const CommandArgs& args, std::ostream& out, std::ostream& err,
             return *exit;
         }
     } else {
-        session->Settings().addressMode = kAddressModePrimary;
+        session->Bus().SetAddressMode(kAddressModePrimary);
     }
-    PollTally tally(*session, log, words.Flag("--json"), out, err);
-    return Poll(*session, words.meter, options, tally);
+    PollTally tally(*session, words.Flag("--json"), out, err);
+    return session->ExitCode(Poll(*session, words.meter, options, log, tally));
 }
 
 }  // namespace qexconf::cli

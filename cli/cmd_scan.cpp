@@ -113,18 +113,17 @@ std::optional<ScanUsage> TakeScanOptions(const CommandArgs& args, ScanOptions& o
 
 // Runs the scan to its end, naming each meter found on standard error; false when it did
 // not start.
-bool Scan(CliSession& session, CNetworkScanner& scanner, CDeviceList& list, const IMeterGrid& grid,
-          const ScanOptions& options, std::ostream& err) {
+bool Scan(CliSession& session, const ScanOptions& options, std::ostream& err) {
+    const IMeterGrid& grid = session.Grid();
     AnswerHandlers handlers;
-    handlers.onAddFoundDevice = [&](std::span<const std::uint8_t> frame) {
-        list.AddFoundDevice(RxBufferOf(frame));
-        const int row = list.Count();
+    handlers.onMeterFound = [&](int row) {
         err << "gefunden: Primär " << grid.TextMatrix(row, kMeterColPrimary) << ", Sekundär "
             << grid.TextMatrix(row, kMeterColSecondary) << ", Hersteller "
             << grid.TextMatrix(row, kMeterColManufacturer) << '\n'
             << std::flush;
     };
     const AnswerWatch watch(session, std::move(handlers));
+    CNetworkScanner& scanner = session.Scanner();
     scanner.Start(options.first, options.last);
     const bool started = scanner.Running();
     // The worker ends by itself; a day is far beyond the longest search.
@@ -145,18 +144,15 @@ int RunScan(const CommandArgs& args, std::ostream& out, std::ostream& err) {
         return 1;
     }
     CliSession session(words.line, err);
-    CliScanView view(session, err);
-    CPlainMeterGrid grid;
-    CDeviceList list(grid, session.Prompts(), view);
-    CNetworkScanner scanner(session.Engine(), list, view, {});
-    view.SetFastScan(options.fast);
-    scanner.SetAnswerMarginMs(options.marginMs);
-    view.SetAddressMode(options.secondary ? kAddressModeSecondary : kAddressModePrimary);
-    if (!Scan(session, scanner, list, grid, options, err)) {
+    session.ScanView().SetFastScan(options.fast);
+    session.Scanner().SetAnswerMarginMs(options.marginMs);
+    session.ScanView().SetAddressMode(options.secondary ? kAddressModeSecondary
+                                                        : kAddressModePrimary);
+    if (!Scan(session, options, err)) {
         return 1;
     }
-    PrintMeterGrid(out, grid, list.Count(), options.json);
-    return 0;
+    PrintMeterGrid(out, session.Grid(), session.Bus().list.Count(), options.json);
+    return session.ExitCode(0);
 }
 
 }  // namespace qexconf::cli

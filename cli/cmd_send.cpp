@@ -37,7 +37,7 @@ std::optional<Outcome> SendAndAwait(CliSession& session, const Telegram& telegra
             outcome = OutcomeOf(kind);
         }
     };
-    handlers.onTimeOut = [&] {
+    handlers.onAnswerMissing = [&] {
         if (outcome == Outcome::Pending) {
             outcome = Outcome::TimeOut;
         }
@@ -94,7 +94,7 @@ int RunSend(const CommandArgs& args, std::ostream& out, std::ostream& err) {
     session.Log().SetObserver(&printer);
     const std::optional<Outcome> outcome = SendAndAwait(session, *typed.telegram);
     session.Log().SetObserver(nullptr);
-    return outcome ? ShowOutcome(*outcome, out) : 1;
+    return session.ExitCode(outcome ? ShowOutcome(*outcome, out) : 1);
 }
 
 }  // namespace qexconf::cli

@@ -262,7 +262,7 @@ std::optional<Proc> StartWrite(CliSession& session, const WriteRequest& request,
             return WriteSecondaryAddress(engine, target, value.text, std::move(steps));
         case WriteWhat::Baud:
             steps.beforeRead = [&session, baudIndex = value.number] {
-                session.Settings().baudIndex = baudIndex;
+                session.Bus().SetBaudIndex(baudIndex);
             };
             return WriteBaudRate(engine, target, value.number, std::move(steps));
         case WriteWhat::Interval:
@@ -312,7 +312,7 @@ int RunWrite(const CommandArgs& args, std::ostream& out, std::ostream& err,
     if (!proc) {
         return 1;
     }
-    return run.Finish(std::move(*proc), true, words.Flag("--json"), out);
+    return session->ExitCode(run.Finish(std::move(*proc), true, words.Flag("--json"), out));
 }
 
 }  // namespace qexconf::cli

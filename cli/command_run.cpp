@@ -22,12 +22,12 @@ CommandRun::CommandRun(CliSession& session, std::ostream& err)
 AnswerHandlers CommandRun::Handlers() {
     AnswerHandlers handlers;
     // Only the read after the command is taken: its outcome is known by then.
-    handlers.onDecodeResponse = [this](std::span<const std::uint8_t> frame) {
+    handlers.onAnswer = [this](const BusAnswer& answer) {
         if (m_Result && !m_Answer) {
-            m_Answer = RxBufferOf(frame);
+            m_Answer = answer.decoded;
         }
     };
-    handlers.onTimeOut = [this] { m_bTimedOut = m_Result.has_value(); };
+    handlers.onAnswerMissing = [this] { m_bTimedOut = m_Result.has_value(); };
     return handlers;
 }
 
@@ -91,11 +91,11 @@ void CommandRun::ShowAnswerReadAgain(bool json, std::ostream& out) {
 
 std::optional<int> ReadFirst(CliSession& session, const MeterChoice& meter, std::ostream& err,
                              std::optional<DecodedResponse>& response) {
-    const Activation activation = ActivateMeter(session, meter, err);
-    if (activation.outcome != ActivationOutcome::Answered) {
-        return ExitWithoutAnswer(activation, err);
+    const MeterReading reading = ActivateMeter(session, meter);
+    if (reading.outcome != ReadOutcome::Answered) {
+        return ExitWithoutAnswer(reading, err);
     }
-    response = DecodeResponse(activation.answer);
+    response = reading.decoded;
     return std::nullopt;
 }
 

@@ -35,7 +35,7 @@ private:
     CliSession& m_Session;
     std::ostream& m_Err;
     std::optional<CommandResult> m_Result;
-    std::optional<RxBuffer> m_Answer;
+    std::optional<DecodedResponse> m_Answer;
     bool m_bTimedOut = false;
     AnswerWatch m_Watch;
 };

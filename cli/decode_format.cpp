@@ -378,7 +378,11 @@ std::string LongFrameProblem(const std::vector<std::uint8_t>& bytes) {
 }
 
 void PrintDecoded(std::ostream& out, const RxBuffer& rx, bool json, const std::tm& time) {
-    const DecodedResponse response = DecodeResponse(rx);
+    PrintDecoded(out, DecodeResponse(rx), json, time);
+}
+
+void PrintDecoded(std::ostream& out, const DecodedResponse& response, bool json,
+                  const std::tm& time) {
     if (json) {
         PrintJson(out, response, time);
     } else {
@@ -405,6 +409,10 @@ void PrintRead(std::ostream& out, const DecodedResponse& response, const ReadSum
 }
 
 void PrintDecoded(std::ostream& out, const RxBuffer& rx, bool json) {
+    PrintDecoded(out, DecodeResponse(rx), json);
+}
+
+void PrintDecoded(std::ostream& out, const DecodedResponse& response, bool json) {
     const std::time_t now = std::time(nullptr);
     std::tm time{};
 #ifdef _WIN32
@@ -412,7 +420,7 @@ void PrintDecoded(std::ostream& out, const RxBuffer& rx, bool json) {
 #else
     localtime_r(&now, &time);
 #endif
-    PrintDecoded(out, rx, json, time);
+    PrintDecoded(out, response, json, time);
 }
 
 std::string JsonString(std::string_view text) {

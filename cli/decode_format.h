@@ -27,6 +27,10 @@ std::string LongFrameProblem(const std::vector<std::uint8_t>& bytes);
 // carries the given local time; the overload without it uses the clock.
 void PrintDecoded(std::ostream& out, const RxBuffer& rx, bool json, const std::tm& time);
 void PrintDecoded(std::ostream& out, const RxBuffer& rx, bool json);
+// The same of an answer the bus has decoded already.
+void PrintDecoded(std::ostream& out, const DecodedResponse& response, bool json,
+                  const std::tm& time);
+void PrintDecoded(std::ostream& out, const DecodedResponse& response, bool json);
 
 // What `read` and `poll` print of one read: the answer as PrintDecoded prints it, with the
 // number of telegrams read and whether the meter's answer is all there (JSON "parts" and

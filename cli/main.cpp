@@ -31,15 +31,7 @@ constexpr const char* kUsage =
 
 }  // namespace
 
-int Dispatch(int argc, char** argv);
-
 int main(int argc, char** argv) {
-    const int code = Dispatch(argc, argv);
-    // A script must not take the partial result of a run a port failure ended as complete.
-    return code == 0 && qexconf::cli::PortFailedInThisProcess() ? 1 : code;
-}
-
-int Dispatch(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc < 2 || std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h") {
         std::cout << kUsage;

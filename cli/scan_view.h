@@ -3,25 +3,24 @@
 #include <iosfwd>
 #include <string>
 
+#include "network/meter_bus.h"
 #include "network/meter_grid.h"
 #include "network/meter_list.h"
 #include "network/scan.h"
-#include "session.h"
 
 namespace qexconf::cli {
 
 // The network page as the command line has it: the page's members, the progress as lines
-// on standard error, the addressing mode in the session's line settings.
-class CliScanView final : public IScanView, public IDeviceListHost {
+// on standard error, the line settings and the status those of the bus.
+class CliScanView final : public IScanView {
 public:
-    CliScanView(CliSession& session, std::ostream& progress)
-        : m_Session(session), m_Progress(progress) {}
+    CliScanView(MeterBus& bus, std::ostream& progress) : m_Bus(bus), m_Progress(progress) {}
 
     // IScanView
     void RefreshRequest() override;
-    int AddressMode() const override { return m_Session.Settings().addressMode; }
-    void SetAddressMode(int mode) override { m_Session.Settings().addressMode = mode; }
-    void SetStatus(const std::string& status) override { m_Session.SetStatus(status); }
+    int AddressMode() const override { return m_Bus.Settings().addressMode; }
+    void SetAddressMode(int mode) override { m_Bus.SetAddressMode(mode); }
+    void SetStatus(const std::string& status) override { m_Bus.SetStatus(status); }
     std::uint8_t SearchAddress() const override { return m_nSearchAddress; }
     void SetSearchAddress(std::uint8_t address) override { m_nSearchAddress = address; }
     std::string SearchId() const override { return m_strSearchId; }
@@ -39,24 +38,17 @@ public:
     void SetFastScan(bool fast) { m_bFastScan = fast; }
     bool AllBaudRates() const override { return m_bAllBaudRates; }
     void SetAllBaudRates(bool all) { m_bAllBaudRates = all; }
-    int BaudIndex() const override { return m_nBaudIndex; }
-    void SetBaudIndex(int baudIndex) override {
-        m_nBaudIndex = baudIndex;
-        m_Session.Settings().baudIndex = baudIndex;
-    }
-
-    // IDeviceListHost
-    void StopPolling() override { m_Session.Engine().StopPolling(); }
+    int BaudIndex() const override { return m_Bus.Settings().baudIndex; }
+    void SetBaudIndex(int baudIndex) override { m_Bus.SetBaudIndex(baudIndex); }
 
 private:
-    CliSession& m_Session;
+    MeterBus& m_Bus;
     std::ostream& m_Progress;
     std::uint8_t m_nSearchAddress = 254;
     std::string m_strSearchId = "FFFFFFFF";
     std::string m_strSearchMask;
     bool m_bFastScan = false;
     bool m_bAllBaudRates = false;
-    int m_nBaudIndex = -1;
 };
 
 // The meter rows 1 ... rows of the grid as the network page lists them: an aligned text

@@ -10,14 +10,6 @@
 
 namespace qexconf::cli {
 
-namespace {
-bool portFailedInProcess = false;
-}  // namespace
-
-bool PortFailedInThisProcess() {
-    return portFailedInProcess;
-}
-
 void ConsolePrompts::Message(const std::string& text, MessageIcon) {
     m_Err << text << '\n';
 }
@@ -32,8 +24,7 @@ void StreamLogObserver::LineAdded(const std::string& line) {
 }
 
 CliSession::CliSession(const LineChoice& choice, std::ostream& err)
-    : m_Settings{choice.port - 1, choice.baudIndex, kAddressModePrimary},
-      m_pQtClock(std::make_unique<QtClock>()),
+    : m_pQtClock(std::make_unique<QtClock>()),
       m_pPort(std::make_unique<CCOMPort>()),
       m_Clock(*m_pQtClock),
       m_Line(*m_pPort),
@@ -46,9 +37,7 @@ CliSession::CliSession(const LineChoice& choice, std::ostream& err)
     } else {
         m_pPort->Ports()->Choose(choice.port);
     }
-    m_pBus = std::make_unique<MeterBus>(m_Clock, m_Line,
-                                        BusFaces{*this, m_Grid, m_Prompts, *this, this});
-    m_pBus->engine.UseLineSettings(m_Settings);
+    Build(choice, err);
     // What the port says about itself (why it would not open, a connection that was
     // lost) belongs on standard error as well as in the log.
     m_pPort->SetInfoSink([this, &err](const std::string& line) {
@@ -59,14 +48,17 @@ CliSession::CliSession(const LineChoice& choice, std::ostream& err)
 
 CliSession::CliSession(const LineChoice& choice, VirtualClock& clock, ISerialLine& line,
                        std::ostream& err)
-    : m_Settings{choice.port - 1, choice.baudIndex, kAddressModePrimary},
-      m_pVirtualClock(&clock),
-      m_Clock(clock),
-      m_Line(line),
-      m_Prompts(err) {
-    m_pBus = std::make_unique<MeterBus>(m_Clock, m_Line,
-                                        BusFaces{*this, m_Grid, m_Prompts, *this, this});
-    m_pBus->engine.UseLineSettings(m_Settings);
+    : m_pVirtualClock(&clock), m_Clock(clock), m_Line(line), m_Prompts(err) {
+    Build(choice, err);
+}
+
+void CliSession::Build(const LineChoice& choice, std::ostream& err) {
+    m_pBus = std::make_unique<MeterBus>(m_Clock, m_Line, BusFaces{m_Grid, m_Prompts, *this});
+    m_pBus->SetLineSettings(LineSettings{choice.port - 1, choice.baudIndex, kAddressModePrimary});
+    m_pBus->AddListener(*this);
+    // The scan and the searches report their steps on standard error.
+    m_pScanView = std::make_unique<CliScanView>(*m_pBus, err);
+    m_pBus->AttachScanView(*m_pScanView);
 }
 
 CliSession::~CliSession() {
@@ -95,54 +87,7 @@ bool CliSession::RunUntil(const std::function<bool()>& done, int limitMs) {
 
 void CliSession::PortFailed() {
     m_bPortFailed = true;
-    portFailedInProcess = true;
     m_Prompts.Message(text::kPortError, MessageIcon::Stop);
-}
-
-void CliSession::FrameReceived(std::span<const std::uint8_t> frame, bool forSearch) {
-    const auto& handler = forSearch ? m_Handlers.onAddFoundDevice : m_Handlers.onDecodeResponse;
-    if (handler) {
-        handler(frame);
-    }
-}
-
-void CliSession::FrameEvaluated(AnswerKind kind) {
-    if (kind == AnswerKind::Garbled) {
-        m_strStatus = text::kCollision;
-    }
-    if (m_Handlers.onFrameEvaluated) {
-        m_Handlers.onFrameEvaluated(kind);
-    }
-}
-
-void CliSession::ReadoutPartRequested(int part, int expectedParts) {
-    m_strStatus = ReadoutPartText(part, expectedParts);
-}
-
-void CliSession::ReadoutEnded(const qexconf::Readout& readout) {
-    m_strStatus = ReadoutIncompleteText(readout);
-    if (m_Handlers.onReadoutEnded) {
-        m_Handlers.onReadoutEnded(readout);
-    }
-}
-
-void CliSession::TelegramSent() {
-    if (m_Handlers.onTelegramSent) {
-        m_Handlers.onTelegramSent();
-    }
-}
-
-void CliSession::PollRequestSent(std::int64_t sinceLastMs) {
-    if (m_Handlers.onPollRequestSent) {
-        m_Handlers.onPollRequestSent(sinceLastMs);
-    }
-}
-
-void CliSession::ResponseTimedOut() {
-    m_strStatus = text::kNoAnswer;
-    if (m_Handlers.onTimeOut) {
-        m_Handlers.onTimeOut();
-    }
 }
 
 std::unique_ptr<CliSession> Open(const OpenSession& open, const LineChoice& choice,
@@ -151,10 +96,48 @@ std::unique_ptr<CliSession> Open(const OpenSession& open, const LineChoice& choi
 }
 
 AnswerWatch::AnswerWatch(CliSession& session, AnswerHandlers handlers)
-    : m_Session(session), m_Before(std::exchange(session.m_Handlers, std::move(handlers))) {}
+    : m_Session(session), m_Handlers(std::move(handlers)) {
+    m_Session.Bus().AddListener(*this);
+}
 
 AnswerWatch::~AnswerWatch() {
-    m_Session.m_Handlers = std::move(m_Before);
+    m_Session.Bus().RemoveListener(*this);
+}
+
+void AnswerWatch::AnswerShown(const BusAnswer& answer) {
+    if (m_Handlers.onAnswer) {
+        m_Handlers.onAnswer(answer);
+    }
+}
+
+void AnswerWatch::MeterFound(int row) {
+    if (m_Handlers.onMeterFound) {
+        m_Handlers.onMeterFound(row);
+    }
+}
+
+void AnswerWatch::FrameEvaluated(AnswerKind kind) {
+    if (m_Handlers.onFrameEvaluated) {
+        m_Handlers.onFrameEvaluated(kind);
+    }
+}
+
+void AnswerWatch::AnswerMissing() {
+    if (m_Handlers.onAnswerMissing) {
+        m_Handlers.onAnswerMissing();
+    }
+}
+
+void AnswerWatch::PollRequestDecided(PollOutcome outcome) {
+    if (m_Handlers.onPollRequestDecided) {
+        m_Handlers.onPollRequestDecided(outcome);
+    }
+}
+
+void AnswerWatch::PollIntervalShown(const std::string& text) {
+    if (m_Handlers.onPollInterval) {
+        m_Handlers.onPollInterval(text);
+    }
 }
 
 }  // namespace qexconf::cli

@@ -15,7 +15,9 @@
 #include "link/comm_log.h"
 #include "link/engine.h"
 #include "link/qt_clock.h"
+#include "network/bus_listener.h"
 #include "network/meter_bus.h"
+#include "scan_view.h"
 
 namespace qexconf::cli {
 
@@ -26,10 +28,6 @@ struct LineChoice {
     std::string device;  // set when --port named a device or a gateway instead of COMn
     int baudIndex = kDefaultBaudIndex;
 };
-
-// Whether a port failure ("COM-Port Fehler!") cut short some work of this process: its exit
-// code is then 1 even when a part of the work was done and printed.
-bool PortFailedInThisProcess();
 
 // Messages for the operator go to standard error; questions are answered "no".
 class ConsolePrompts final : public IPrompts {
@@ -60,64 +58,46 @@ private:
     std::ostream& m_Out;
 };
 
-// What a command hears of the engine while it waits. A handler left empty is not called.
-struct AnswerHandlers {
-    // A long frame for the running search or for the decoder; it lives until they return.
-    std::function<void(std::span<const std::uint8_t> frame)> onAddFoundDevice = nullptr;
-    std::function<void(std::span<const std::uint8_t> frame)> onDecodeResponse = nullptr;
-    std::function<void(AnswerKind)> onFrameEvaluated = nullptr;
-    std::function<void()> onTimeOut = nullptr;
-    std::function<void(const Readout&)> onReadoutEnded = nullptr;
-    // Any telegram went out; a poll request, with the time since the one before (-1 first).
-    std::function<void()> onTelegramSent = nullptr;
-    std::function<void(std::int64_t sinceLastMs)> onPollRequestSent = nullptr;
-};
-
-// The engine on a real line and the real clock, worked with the line settings the command
-// line names. Commands hear of its answers through an AnswerWatch.
-class CliSession final : public IEngineHost, public IDeviceListHost, public IReadoutView {
+// The bus on a real line and the real clock, worked with the line settings the command line
+// names; its meter list is the one the scan and the searches fill. Commands hear of the bus
+// through an AnswerWatch.
+class CliSession final : public IBusListener, public IDeviceListHost {
 public:
     CliSession(const LineChoice& choice, std::ostream& err);
     // On a line and a virtual clock of the caller's (the simulated bus in tests).
     CliSession(const LineChoice& choice, VirtualClock& clock, ISerialLine& line, std::ostream& err);
     ~CliSession() override;
 
+    MeterBus& Bus() { return *m_pBus; }
     CEngine& Engine() { return m_pBus->engine; }
     IClock& Clock() { return m_Clock; }
     CCommLog& Log() { return m_pBus->log; }
     IPrompts& Prompts() { return m_Prompts; }
+    // The meter grid of the bus's list, as the network page would show it.
+    const IMeterGrid& Grid() const { return m_Grid; }
+    // The network page's fields as the scan and the searches read them, and the scanner.
+    CliScanView& ScanView() { return *m_pScanView; }
+    CNetworkScanner& Scanner() { return *m_pBus->scanner; }
 
-    // The port, baud rate and addressing mode the engine reads at every open.
-    LineSettings& Settings() { return m_Settings; }
-    const std::string& Status() const { return m_strStatus; }
+    // The status field of the network page, as the bus and the scan set it.
+    const std::string& Status() const { return m_pBus->Status(); }
     // The port would not open or take a telegram at least once: nothing of it went out.
     bool PortFailedOnce() const { return m_bPortFailed; }
+    // A script must not take the partial result of a run a port failure ended as complete:
+    // the exit code 0 becomes 1 then.
+    int ExitCode(int code) const { return code == 0 && m_bPortFailed ? 1 : code; }
 
     // Runs the event loop until done() holds or limitMs passed; returns done().
     bool RunUntil(const std::function<bool()>& done, int limitMs);
 
-    // The reads of several telegrams between the engine and this session.
-    WholeReadout& Readout() { return m_pBus->readout; }
-
-    // IEngineHost
+    // IBusListener
     void PortFailed() override;
-    void FrameReceived(std::span<const std::uint8_t> frame, bool forSearch) override;
-    void FrameEvaluated(AnswerKind kind) override;
-    void ResponseTimedOut() override;
-    void TelegramSent() override;
-    void PollRequestSent(std::int64_t sinceLastMs) override;
-
-    // IReadoutView
-    void ReadoutPartRequested(int part, int expectedParts) override;
-    void ReadoutEnded(const qexconf::Readout& readout) override;
-
-    // The network page's status field, as the scan sets it.
-    void SetStatus(const std::string& status) { m_strStatus = status; }
+    // IDeviceListHost
+    void StopPolling() override { m_pBus->StopPolling(); }
 
 private:
-    friend class AnswerWatch;
+    void Build(const LineChoice& choice, std::ostream& err);
 
-    LineSettings m_Settings;
     std::unique_ptr<QtClock> m_pQtClock;
     std::unique_ptr<CCOMPort> m_pPort;
     VirtualClock* m_pVirtualClock = nullptr;
@@ -126,28 +106,47 @@ private:
     ConsolePrompts m_Prompts;
     CPlainMeterGrid m_Grid;
     std::unique_ptr<MeterBus> m_pBus;
-    std::string m_strStatus;
+    std::unique_ptr<CliScanView> m_pScanView;
     bool m_bPortFailed = false;
-    AnswerHandlers m_Handlers;
 };
 
 // The session the arguments ask for: on the chosen line, or the caller's (the tests').
 std::unique_ptr<CliSession> Open(const OpenSession& open, const LineChoice& choice,
                                  std::ostream& err);
 
-// Gives the session a command's handlers for as long as the watch lives, and the ones before
-// it back afterwards: on every way out of a command, whatever its handlers captured is no
-// longer called. Declare it after what the handlers use, so that it ends first.
-class AnswerWatch {
+// What a command hears of the bus while it waits. A handler left empty is not called.
+struct AnswerHandlers {
+    // An answer decoded for the pages (a single telegram or a whole readout).
+    std::function<void(const BusAnswer& answer)> onAnswer = nullptr;
+    // A scan or search listed a meter in this row of the session's list.
+    std::function<void(int row)> onMeterFound = nullptr;
+    std::function<void(AnswerKind)> onFrameEvaluated = nullptr;
+    // No answer within the response time-out, or another meter's to a poll request.
+    std::function<void()> onAnswerMissing = nullptr;
+    std::function<void(PollOutcome)> onPollRequestDecided = nullptr;
+    std::function<void(const std::string& text)> onPollInterval = nullptr;
+};
+
+// Listens to the session's bus with a command's handlers for as long as the watch lives: on
+// every way out of a command, whatever its handlers captured is no longer called. Declare it
+// after what the handlers use, so that it ends first.
+class AnswerWatch final : public IBusListener {
 public:
     AnswerWatch(CliSession& session, AnswerHandlers handlers);
-    ~AnswerWatch();
+    ~AnswerWatch() override;
     AnswerWatch(const AnswerWatch&) = delete;
     AnswerWatch& operator=(const AnswerWatch&) = delete;
 
+    void AnswerShown(const BusAnswer& answer) override;
+    void MeterFound(int row) override;
+    void FrameEvaluated(AnswerKind kind) override;
+    void AnswerMissing() override;
+    void PollRequestDecided(PollOutcome outcome) override;
+    void PollIntervalShown(const std::string& text) override;
+
 private:
     CliSession& m_Session;
-    AnswerHandlers m_Before;
+    AnswerHandlers m_Handlers;
 };
 
 }  // namespace qexconf::cli

@@ -45,7 +45,7 @@ CQEXConfDlg::CQEXConfDlg(qexconf::IClock& clock, qexconf::ISerialLine& line,
     : QDialog(parent),
       m_Clock(clock),
       m_Prompts(prompts),
-      m_Bus(clock, line, qexconf::BusFaces{*this, m_MeterGrid, prompts, *this, this}),
+      m_Bus(clock, line, qexconf::BusFaces{m_MeterGrid, prompts, *this}),
       m_CommLog(m_Bus.log),
       m_Engine(m_Bus.engine),
       m_MeasurementLog(
@@ -55,6 +55,8 @@ CQEXConfDlg::CQEXConfDlg(qexconf::IClock& clock, qexconf::ISerialLine& line,
       m_strLogFile(m_MeasurementLog.m_strLogFile),
       m_pUi(std::make_unique<Ui::MainDialog>()) {
     m_pUi->setupUi(this);
+    m_Bus.AddListener(*this);
+    m_Bus.SetMeasurementLog(&m_MeasurementLog);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
@@ -76,6 +78,8 @@ CQEXConfDlg::~CQEXConfDlg() {
     m_CommLog.SetObserver(nullptr);
     // The workers wait on the engine's events: they go before the engine does.
     m_Bus.scanner.reset();
+    m_Bus.RemoveListener(*this);
+    m_Bus.SetMeasurementLog(nullptr);
     TabCtrl()->SetPageTable({});
     delete m_pPageNOXA;
     delete m_pPageData;
@@ -113,14 +117,16 @@ void CQEXConfDlg::CreatePages() {
                 &CQEXConfDlg::ShowOrHideGenericTab);
     }
     m_MeterGrid.SetGrid(m_pPageDevice->MeterGrid());
-    m_Engine.UseLineSettings(m_pPageDevice->m_LineSettings);
+    connect(m_pPageDevice, &CDialogDevice::LineSettingsChosen, this,
+            [this](const qexconf::LineSettings& settings) { m_Bus.SetLineSettings(settings); });
     TabCtrl()->SetPageTable({m_pPageInfo, m_pPageDevice, m_pPageQEX, m_pPageData, m_pPageNOXA});
     connect(m_pPageDevice, &CDialogDevice::BaudRateChosen, this, &CQEXConfDlg::SyncBaudCombos);
 }
 
 void CQEXConfDlg::ConnectNetworkCommands() {
-    m_pScanView = std::make_unique<qexconf::NetworkPageView>(*m_pPageDevice, *this);
-    m_Bus.AttachScanView(*m_pScanView, [this](int nEntry) { ShowListEntry(nEntry); });
+    m_pScanView = std::make_unique<qexconf::NetworkPageView>(*m_pPageDevice, m_Bus,
+                                                             [this] { CloseDeviceTabs(); });
+    m_Bus.AttachScanView(*m_pScanView);
     CDialogDevice* page = m_pPageDevice;
     CEditGrid* grid = page->MeterGrid();
     auto onClick = [page](int id, auto handler) {
@@ -251,12 +257,25 @@ void CQEXConfDlg::SyncBaudCombos(const QString& baudText) {
     for (qexconf::DevicePage* page : m_DevicePages) {
         SelectExactText(page->BaudCombo(), baudText);
     }
-    // The network page's list drives the port: a rate it does not know (an empty NOXA
+    // The bus's baud rate drives the port: a rate the table does not know (an empty NOXA
     // selection) must not leave the port without settings.
-    QComboBox* network = m_pPageDevice->BaudCombo();
-    const int index = network->findText(baudText, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const int index =
+        m_pPageDevice->BaudCombo()->findText(baudText, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (index >= 0) {
-        network->setCurrentIndex(index);
+        m_Bus.SetBaudIndex(index);
+    }
+}
+
+void CQEXConfDlg::LineSettingsChanged(const qexconf::LineSettings& settings) {
+    m_pPageDevice->m_LineSettings = settings;
+    const int index = settings.baudIndex;
+    if (index < 0 || index >= qexconf::kBaudRateCount) {
+        return;
+    }
+    // Every baud selector shows the rate the line works with.
+    m_pPageDevice->BaudCombo()->setCurrentIndex(index);
+    for (qexconf::DevicePage* page : m_DevicePages) {
+        SelectExactText(page->BaudCombo(), QString::fromLatin1(qexconf::kBaudRates[index].text));
     }
 }
 
@@ -321,8 +340,7 @@ void CQEXConfDlg::CloseDeviceTabs() {
 }
 
 void CQEXConfDlg::StartPolling(int seconds) {
-    m_PollRequests.Start(MeterOfGenericPage(), seconds);
-    m_Engine.StartPolling(seconds, m_pPageData->m_nPrimaryAddress);
+    m_Bus.StartPolling(seconds, MeterOfGenericPage());
 }
 
 qexconf::PolledMeter CQEXConfDlg::MeterOfGenericPage() const {
@@ -337,72 +355,13 @@ qexconf::PolledMeter CQEXConfDlg::MeterOfGenericPage() const {
     return meter;
 }
 
-void CQEXConfDlg::TelegramSent() {
-    LogPollOutcome(m_PollRequests.TelegramSent(m_Bus.readout.Running()));
+void CQEXConfDlg::StatusChanged(const std::string& status) {
+    m_pPageDevice->m_strStatus = status;
+    RefreshNetworkPage();
 }
 
-void CQEXConfDlg::PollRequestSent(std::int64_t sinceLastMs) {
-    m_PollRequests.PollRequestSent(sinceLastMs);
-    ShowPollInterval();
-}
-
-void CQEXConfDlg::LogPollOutcome(std::optional<qexconf::PollOutcome> outcome) {
-    // The values of an answered request are logged where the answer is shown.
-    if (outcome && *outcome != qexconf::PollOutcome::Answered) {
-        m_MeasurementLog.AppendMissingAnswer(m_Clock.LocalTime());
-    }
-}
-
-CQEXConfDlg::AnswerUse CQEXConfDlg::UseOfAnswer(std::span<const std::uint8_t> frame) {
-    const std::optional<qexconf::PollOutcome> outcome = m_PollRequests.AnswerReceived(frame);
-    if (!outcome) {
-        // A poll request already decided (timed out, say) has had its line.
-        return m_PollRequests.LastTelegramWasPollRequest() ? AnswerUse::ShownOnly
-                                                           : AnswerUse::ShownAndLogged;
-    }
-    if (*outcome == qexconf::PollOutcome::Answered) {
-        return AnswerUse::ShownAndLogged;
-    }
-    // Shown, its values would stand on the polled meter's page, and its addresses in the
-    // page's fields and the active row, where the next command would take them from.
-    LogPollOutcome(outcome);
-    m_pPageDevice->m_strStatus = qexconf::text::kOtherMeterAnswer;
+void CQEXConfDlg::AnswerMissing() {
     ClearDeviceGridValues();
-    RefreshNetworkPage();
-    return AnswerUse::NotShown;
-}
-
-void CQEXConfDlg::ShowPollInterval() {
-    std::string& status = m_pPageDevice->m_strStatus;
-    const std::optional<std::int64_t> effectiveMs = m_PollRequests.StretchedIntervalMs();
-    if (!effectiveMs) {
-        ClearPollInterval();
-        return;
-    }
-    const std::string text =
-        qexconf::StretchedPollIntervalText(*effectiveMs, m_PollRequests.IntervalS());
-    // The field keeps what says more: why the request before failed, a read that ended
-    // early, a scan's progress. A failure is stale once a later request was answered.
-    const bool ours = !m_strPollIntervalStatus.empty() && status == m_strPollIntervalStatus;
-    const bool failureOver =
-        m_PollRequests.LastOutcome() == qexconf::PollOutcome::Answered &&
-        (status == qexconf::text::kNoAnswer || status == qexconf::text::kCollision ||
-         status == qexconf::text::kOtherMeterAnswer);
-    if (status == text || !(status.empty() || ours || failureOver)) {
-        return;
-    }
-    status = text;
-    m_strPollIntervalStatus = text;
-    RefreshNetworkPage();
-}
-
-void CQEXConfDlg::ClearPollInterval() {
-    std::string& status = m_pPageDevice->m_strStatus;
-    if (!m_strPollIntervalStatus.empty() && status == m_strPollIntervalStatus) {
-        status.clear();
-        RefreshNetworkPage();
-    }
-    m_strPollIntervalStatus.clear();
 }
 
 void CQEXConfDlg::ResponseTimeElapsed() {
@@ -415,16 +374,7 @@ void CQEXConfDlg::PortFailed() {
     m_Prompts.Message(qexconf::text::kPortError, qexconf::MessageIcon::Stop);
 }
 
-void CQEXConfDlg::FrameReceived(std::span<const std::uint8_t> frame, bool forSearch) {
-    if (forSearch) {
-        m_DeviceList.AddFoundDevice(qexconf::RxBufferOf(frame));
-    } else {
-        ShowAnswer(frame);
-    }
-}
-
 void CQEXConfDlg::FrameEvaluated(qexconf::AnswerKind kind) {
-    LogPollOutcome(m_PollRequests.FrameEvaluated(kind, m_Bus.readout.Running()));
     switch (kind) {
         case qexconf::AnswerKind::Acknowledgement:
             RefreshMain();
@@ -435,45 +385,11 @@ void CQEXConfDlg::FrameEvaluated(qexconf::AnswerKind kind) {
             RefreshNetworkPage();
             break;
         case qexconf::AnswerKind::Garbled:
-            m_pPageDevice->m_strStatus = qexconf::text::kCollision;
-            RefreshNetworkPage();
-            break;
+            break;  // the status says so
     }
-}
-
-void CQEXConfDlg::ResponseTimedOut() {
-    m_pPageDevice->m_strStatus = qexconf::text::kNoAnswer;
-    const std::optional<qexconf::PollOutcome> outcome = m_PollRequests.TimedOut();
-    if (outcome || !m_PollRequests.LastTelegramWasPollRequest()) {
-        m_MeasurementLog.AppendMissingAnswer(m_Clock.LocalTime());
-    }
-    ClearDeviceGridValues();
-    RefreshNetworkPage();
-}
-
-void CQEXConfDlg::ReadoutPartRequested(int part, int expectedParts) {
-    m_pPageDevice->m_strStatus = qexconf::ReadoutPartText(part, expectedParts);
-    RefreshNetworkPage();
-}
-
-void CQEXConfDlg::ReadoutEnded(const qexconf::Readout& readout) {
-    // Before the readout is shown: another meter's answer to a poll request says so instead.
-    m_pPageDevice->m_strStatus = qexconf::ReadoutIncompleteText(readout);
-    ShowReadout(readout);
-    RefreshNetworkPage();
 }
 
 void CQEXConfDlg::PollingChanged(bool on) {
-    // Only a maker page's "Stop" ends the log (it ends the log before polling). Whatever
-    // else stops polling leaves the log on for the next "Pollen", and the operator is told
-    // that no lines come until then.
-    if (!on) {
-        ClearPollInterval();
-    }
-    if (!on && m_MeasurementLog.IsOn()) {
-        m_pPageDevice->m_strStatus = qexconf::text::kLoggingPaused;
-        RefreshNetworkPage();
-    }
     for (qexconf::DevicePage* page : m_DevicePages) {
         page->ShowPolling(on);
     }

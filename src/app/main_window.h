@@ -16,9 +16,9 @@
 #include "decode/measurement_log.h"
 #include "link/comm_log.h"
 #include "link/engine.h"
+#include "network/bus_listener.h"
 #include "network/meter_bus.h"
 #include "network/meter_list.h"
-#include "network/poll_requests.h"
 #include "pages/main_services.h"
 
 class QCheckBox;
@@ -43,13 +43,12 @@ class CNetworkScanner;
 }  // namespace qexconf
 
 // The main window: the tab control with the five pages, the communication log, and the
-// state every page shares (transaction engine, meter list, active meter row). It is the
-// engine's host: the engine reports what happened on the line; the window routes each frame
-// and decides what the operator sees. The engine reads the network page's line settings.
+// state every page shares (the bus with its engine and meter list, the active meter row). It
+// listens to the bus: the bus has routed each frame and decided each request, the window
+// shows what it is told.
 class CQEXConfDlg : public QDialog,
-                    public qexconf::IEngineHost,
+                    public qexconf::IBusListener,
                     public qexconf::IDeviceListHost,
-                    public qexconf::IReadoutView,
                     public IMainServices {
     Q_OBJECT
 
@@ -95,27 +94,21 @@ public:
     void CloseDeviceTabs() override;
     std::uint8_t ProtectAddress() const override { return m_nProtectAddress; }
 
-    // IEngineHost
-    void PortFailed() override;
-    void PollingChanged(bool on) override;
-    void TelegramSent() override;
-    void PollRequestSent(std::int64_t sinceLastMs) override;
-    void FrameReceived(std::span<const std::uint8_t> frame, bool forSearch) override;
+    // IBusListener
+    void AnswerShown(const qexconf::BusAnswer& answer) override;
+    // The stored entry decoded onto the pages, and its meter's page opened.
+    void ListEntryShown(int nEntry, const qexconf::DecodedResponse& entry) override;
+    void StatusChanged(const std::string& status) override;
+    void AnswerMissing() override;
     void FrameEvaluated(qexconf::AnswerKind kind) override;
+    void PollingChanged(bool on) override;
+    void PortFailed() override;
     void ResponseTimeElapsed() override;
-    void ResponseTimedOut() override;
+    // The network page's members and all four baud selectors follow the bus's settings.
+    void LineSettingsChanged(const qexconf::LineSettings& settings) override;
 
-    // IReadoutView: a read of several telegrams under way, and its end.
-    void ReadoutPartRequested(int part, int expectedParts) override;
-    void ReadoutEnded(const qexconf::Readout& readout) override;
-
-    // A frame just received, decoded onto the pages; the active row takes it over.
-    void ShowAnswer(std::span<const std::uint8_t> frame);
-    // All parts of a readout shown as one answer; the first part stands in the active row.
-    void ShowReadout(const qexconf::Readout& readout);
-    // A stored device entry (the activation, index from 0) decoded onto the pages with its
-    // meter-grid texts, and its meter's page opened.
-    void ShowListEntry(int nEntry);
+    // A stored device entry (the activation, index from 0) shown through the bus.
+    void ShowListEntry(int nEntry) { m_Bus.ShowListEntry(nEntry); }
     // Response time-out while a device page is shown: the value cells are emptied.
     void ClearDeviceGridValues();
     // Controls refreshed from their members.
@@ -133,6 +126,8 @@ public:
     QPushButton* ExitButton() const;
     // The network page's meter grid as the meter list sees it.
     qexconf::IMeterGrid& MeterGrid() { return m_MeterGrid; }
+    // The bus: line settings, engine, meter list, scanner, and the routing of every frame.
+    qexconf::MeterBus& Bus() { return m_Bus; }
     // Scan, searches and activation behind the network page's commands.
     qexconf::CNetworkScanner& Scanner() { return *m_Bus.scanner; }
 
@@ -170,29 +165,10 @@ private:
     QPushButton* DefaultButtonOf(QWidget* page) const;
     void SetWindowHeight(int height);
 
-    // An entry or an active row beyond the device list is a caller's error: it goes to the
-    // communication log and nothing is shown.
-    void ReportOutsideTheList(const std::string& what);
-    // The decoded answer on every device page and, unless told otherwise, in the
-    // measurement log.
-    void ShowDecoded(const qexconf::DecodedResponse& response, bool logged = true);
-    // What becomes of an answer (one telegram, or the first of a read of several): shown
-    // and logged, shown only (a late answer to a poll request that has had its line), or
-    // not shown at all (another meter answered the poll request, which is logged as
-    // unanswered).
-    enum class AnswerUse { ShownAndLogged, ShownOnly, NotShown };
-    AnswerUse UseOfAnswer(std::span<const std::uint8_t> frame);
-    // The line of a poll request that brought no values of the polled meter.
-    void LogPollOutcome(std::optional<qexconf::PollOutcome> outcome);
+    // The decoded answer or entry on every device page.
+    void ShowDecoded(const qexconf::DecodedResponse& response);
     qexconf::PolledMeter MeterOfGenericPage() const;
-    // The status field says how often polling really runs when that is longer than set.
-    void ShowPollInterval();
-    void ClearPollInterval();
     void RefreshDevicePages();
-
-    qexconf::PollRequests m_PollRequests;
-    // The text about the stretched poll interval last put into the status field.
-    std::string m_strPollIntervalStatus;
 
     std::unique_ptr<Ui::MainDialog> m_pUi;
     std::unique_ptr<qexconf::CommLogList> m_pLogList;

@@ -3,7 +3,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include "app/main_window.h"
 #include "pages/dialog_device.h"
 
 namespace qexconf {
@@ -22,15 +21,15 @@ void NetworkPageView::RefreshRequest() {
 }
 
 int NetworkPageView::AddressMode() const {
-    return m_Page.m_LineSettings.addressMode;
+    return m_Bus.Settings().addressMode;
 }
 
 void NetworkPageView::SetAddressMode(int mode) {
-    m_Page.m_LineSettings.addressMode = mode;
+    m_Bus.SetAddressMode(mode);
 }
 
 void NetworkPageView::SetStatus(const std::string& status) {
-    m_Page.m_strStatus = status;
+    m_Bus.SetStatus(status);
 }
 
 std::uint8_t NetworkPageView::SearchAddress() const {
@@ -68,7 +67,7 @@ void NetworkPageView::EnableScanButtons(bool start, bool stop, bool search) {
 }
 
 void NetworkPageView::CloseDeviceTabs() {
-    m_MainDialog.CloseDeviceTabs();
+    m_CloseDeviceTabs();
 }
 
 bool NetworkPageView::FastScan() const {
@@ -80,12 +79,12 @@ bool NetworkPageView::AllBaudRates() const {
 }
 
 int NetworkPageView::BaudIndex() const {
-    return m_Page.m_LineSettings.baudIndex;
+    return m_Bus.Settings().baudIndex;
 }
 
 void NetworkPageView::SetBaudIndex(int baudIndex) {
     if (baudIndex >= 0 && baudIndex < kBaudRateCount) {
-        m_MainDialog.SyncBaudCombos(QString::fromLatin1(kBaudRates[baudIndex].text));
+        m_Bus.SetBaudIndex(baudIndex);
     }
 }
 

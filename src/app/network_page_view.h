@@ -1,20 +1,23 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
+#include "network/meter_bus.h"
 #include "network/scan.h"
 
 class CDialogDevice;
-class CQEXConfDlg;
 
 namespace qexconf {
 
-// The scan, the searches and the activation see the "M-Bus-Netzwerk" page through this.
+// The scan, the searches and the activation see the "M-Bus-Netzwerk" page through this. The
+// line settings and the status are the bus's, which the page and every baud selector
+// follow; of the window it needs only the device tabs closed.
 class NetworkPageView final : public IScanView {
 public:
-    NetworkPageView(CDialogDevice& page, CQEXConfDlg& mainDialog)
-        : m_Page(page), m_MainDialog(mainDialog) {}
+    NetworkPageView(CDialogDevice& page, MeterBus& bus, std::function<void()> closeDeviceTabs)
+        : m_Page(page), m_Bus(bus), m_CloseDeviceTabs(std::move(closeDeviceTabs)) {}
 
     void TakeOverFields() override;
     void RefreshControls() override;
@@ -39,7 +42,8 @@ public:
 
 private:
     CDialogDevice& m_Page;
-    CQEXConfDlg& m_MainDialog;
+    MeterBus& m_Bus;
+    std::function<void()> m_CloseDeviceTabs;
 };
 
 }  // namespace qexconf

@@ -23,8 +23,8 @@ enum EngineTimer : int {
 
 // How the line is worked: the port (COMn - 1), the baud rate's index in kBaudRates (-1
 // keeps the port's rate) and the addressing mode (kAddressModePrimary or
-// kAddressModeSecondary). The network page owns one and the command line builds one; the
-// engine reads it at every open and every request it addresses itself.
+// kAddressModeSecondary). The bus owns the one the engine works with; the engine reads it
+// at every open and every request it addresses itself.
 struct LineSettings {
     int portIndex = 0;
     int baudIndex = kDefaultBaudIndex;

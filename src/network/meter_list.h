@@ -57,8 +57,8 @@ public:
     IMeterGrid& Grid() { return m_Grid; }
     const IMeterGrid& Grid() const { return m_Grid; }
 
-    // A valid long frame at the start of rx (the engine's receive buffer) becomes a new
-    // entry and a new grid row.
+    // A valid long frame at the start of rx (a search's answer, as the bus hands it on in a
+    // receive buffer of its own) becomes a new entry and a new grid row.
     void AddFoundDevice(std::span<const std::uint8_t> rx);
     void ClearDeviceList();
     // "Hinzufügen": an empty entry whose row asks for the identification number.

@@ -28,9 +28,10 @@ std::string ScanProgressText(const ScanProgress& progress);
 std::string TimeLeftText(int seconds);
 
 // What the scan, the searches and the activation show on and need of the network page and
-// the main window. The page implements it (the command line too); the members named are
-// the page's. All calls come on the event loop's thread; the workers' requests are plain
-// calls that complete before the worker goes on.
+// the main window. The window implements it over the network page, the command line over
+// its session; the members named are the network page's. All calls come on the event
+// loop's thread; the workers' requests are plain calls that complete before the worker
+// goes on.
 class IScanView {
 public:
     virtual ~IScanView() = default;

@@ -113,10 +113,15 @@ void CDialogDevice::InitControls() {
     // The lists are the line settings: whatever changes a selection changes the line.
     m_LineSettings.portIndex = PortCombo()->currentIndex();
     m_LineSettings.baudIndex = BaudCombo()->currentIndex();
-    connect(PortCombo(), &QComboBox::currentIndexChanged, this,
-            [this](int index) { m_LineSettings.portIndex = index; });
-    connect(BaudCombo(), &QComboBox::currentIndexChanged, this,
-            [this](int index) { m_LineSettings.baudIndex = index; });
+    emit LineSettingsChosen(m_LineSettings);
+    connect(PortCombo(), &QComboBox::currentIndexChanged, this, [this](int index) {
+        m_LineSettings.portIndex = index;
+        emit LineSettingsChosen(m_LineSettings);
+    });
+    connect(BaudCombo(), &QComboBox::currentIndexChanged, this, [this](int index) {
+        m_LineSettings.baudIndex = index;
+        emit LineSettingsChosen(m_LineSettings);
+    });
 
     CEditGrid* grid = MeterGrid();
     qexconf::LayOutGridColumns(grid, kMeterGridColumns);
@@ -169,6 +174,7 @@ bool CDialogDevice::TakeOverFields(qexconf::IPrompts& prompts, bool focusFailedC
         m_LineSettings.addressMode = m_pUi->modeSecondaryButton->isChecked()
                                          ? qexconf::kAddressModeSecondary
                                          : qexconf::kAddressModePrimary;
+        emit LineSettingsChosen(m_LineSettings);
     }
     exchange.Text(m_pUi->statusLabel->text(), m_strStatus);
     m_bRejectedTextShown = !focusFailedControl && exchange.Failed();

@@ -100,12 +100,14 @@ public:
     // Not on a control: copied into m_strSearchId by the refresh request of the workers.
     std::string m_strSearchMask;
     // The port and baud rate as chosen in their lists, and the addressing mode as taken
-    // over ("Primär", "Sekundär"): what the engine works the line with.
+    // over ("Primär", "Sekundär"); the bus's line settings follow every choice.
     qexconf::LineSettings m_LineSettings;
 
 signals:
     // The operator chose a baud rate in "Baudrate:"; all baud lists follow it.
     void BaudRateChosen(const QString& text);
+    // A list or the take-over changed m_LineSettings.
+    void LineSettingsChosen(const qexconf::LineSettings& settings);
 
 private:
     void OnAddressModeClicked();

@@ -65,7 +65,7 @@ protected:
     }
 
     // A frame as the engine hands it over.
-    void Receive(const RxBuffer& frame) { dlg.ShowAnswer(frame); }
+    void Receive(const RxBuffer& frame) { dlg.Bus().FrameReceived(frame, false); }
 
     // The frame as a found meter (a new meter-grid row), then activated.
     void Activate(const RxBuffer& frame) {

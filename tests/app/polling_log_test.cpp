@@ -47,7 +47,7 @@ public:
         fs::remove_all(folder);
         fs::create_directories(folder);
         path = (folder / "zlog.csv").string();
-        dlg.m_pPageDevice->m_LineSettings.addressMode = c.addressMode;
+        dlg.Bus().SetAddressMode(c.addressMode);
         if (*c.selectedId != '\0') {
             dlg.Engine().SendTelegram(BuildSelectSecondary(c.selectedId));
             clock.RunFor(1000);

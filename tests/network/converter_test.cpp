@@ -31,7 +31,7 @@ int CountLines(const NetworkRig& rig, const std::string& text) {
 
 TEST(Converter, SearchFindsBothMetersWhenTheirCollisionsShowOnlyAsFramingErrors) {
     NetworkRig rig("bus delay=20 collisions=framing\n" + std::string(kTwoMetersEndingIn78));
-    rig.addressMode = kAddressModeSecondary;
+    rig.meterBus.SetAddressMode(kAddressModeSecondary);
     rig.scanner.Start();
     ASSERT_TRUE(rig.RunScanToEnd());
     // Both acknowledgements of a shared mask arrive as one framing error and no byte:
@@ -54,7 +54,7 @@ TEST(Converter, ScanAndSearchWorkThroughAnEchoingConverter) {
         }
         {
             NetworkRig rig(bus + std::string(kTwoMetersEndingIn78));
-            rig.addressMode = kAddressModeSecondary;
+            rig.meterBus.SetAddressMode(kAddressModeSecondary);
             rig.scanner.Start();
             ASSERT_TRUE(rig.RunScanToEnd());
             EXPECT_EQ(ListedNumbers(rig), (std::vector<std::string>{"12345378", "98765678"}));
@@ -102,8 +102,8 @@ TEST(Converter, FastTimingListsWhatTheStandardTimingListsOnAnEchoingBurstingConv
         NetworkRig fast(busText);
         fast.fastScan = true;
         for (NetworkRig* rig : {&standard, &fast}) {
-            rig->addressMode = c.mode;
-            rig->baudIndex = c.baudIndex;
+            rig->meterBus.SetAddressMode(c.mode);
+            rig->meterBus.SetBaudIndex(c.baudIndex);
             if (c.mode == kAddressModePrimary) {
                 rig->scanner.Start(1, c.baudIndex == 0 ? 3 : 30);
             } else {

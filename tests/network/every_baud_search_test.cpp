@@ -32,7 +32,7 @@ TEST(EveryBaudSearch, MeterAtAnotherRateIsFoundAndTheSelectorsFollowItsRate) {
             "bus delay=20 ports=1\n"
             "heat  address=1 id=12345678 baud=2400\n"
             "water address=2 id=41000378 baud=9600\n");
-        rig.addressMode = c.mode;
+        rig.meterBus.SetAddressMode(c.mode);
         rig.fastScan = c.fast;
         rig.allBaudRates = true;
         rig.searchAddress = 2;
@@ -44,7 +44,7 @@ TEST(EveryBaudSearch, MeterAtAnotherRateIsFoundAndTheSelectorsFollowItsRate) {
         EXPECT_EQ(rig.grid.TextMatrix(1, kMeterColSecondary), "41000378");
         EXPECT_EQ(rig.scanner.FoundBaudIndex(), k9600);
         EXPECT_EQ(rig.baudsShown, (std::vector<int>{k2400, k4800, k1200, k9600}));
-        EXPECT_EQ(rig.baudIndex, k9600);
+        EXPECT_EQ(rig.BaudIndex(), k9600);
         EXPECT_EQ(rig.bus->LineBaud(), 9600);
     }
 }
@@ -52,14 +52,14 @@ TEST(EveryBaudSearch, MeterAtAnotherRateIsFoundAndTheSelectorsFollowItsRate) {
 TEST(EveryBaudSearch, NobodyAtAnyRateLeavesTheChosenRateSelected) {
     NetworkRig rig("bus delay=20 ports=1\nheat address=1 id=12345678 baud=2400\n");
     rig.allBaudRates = true;
-    rig.baudIndex = k4800;
+    rig.meterBus.SetBaudIndex(k4800);
     rig.searchAddress = 9;
     rig.scanner.Search();
     ASSERT_TRUE(rig.clock.RunUntil([&]() { return !rig.scanner.SearchWorkerRunning(); }, 600'000));
     EXPECT_EQ(rig.list.Count(), 0);
     EXPECT_EQ(rig.scanner.FoundBaudIndex(), -1);
     EXPECT_EQ(rig.baudsShown.size(), 9u) << "eight rates, then the chosen one again";
-    EXPECT_EQ(rig.baudIndex, k4800);
+    EXPECT_EQ(rig.BaudIndex(), k4800);
     EXPECT_EQ(rig.CountTelegrams(0x7B), 8);
 }
 
@@ -71,7 +71,7 @@ TEST(EveryBaudSearch, PortThatFailsEndsTheSearch) {
     ASSERT_TRUE(rig.clock.RunUntil([&]() { return !rig.scanner.SearchWorkerRunning(); }, 600'000));
     EXPECT_EQ(rig.prompts.messages.size(), 1u);
     EXPECT_EQ(rig.Telegrams().size(), 0u);
-    EXPECT_EQ(rig.baudIndex, k2400);
+    EXPECT_EQ(rig.BaudIndex(), k2400);
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ TEST(FastScan, SilentAddressCostsTheTelegramTheAnswerWindowAndTheMarginAtEachRat
     for (const Case& c : cases) {
         SCOPED_TRACE(c.baudIndex);
         NetworkRig rig("bus delay=20 ports=1\n");
-        rig.baudIndex = c.baudIndex;
+        rig.meterBus.SetBaudIndex(c.baudIndex);
         rig.fastScan = true;
         ASSERT_TRUE(rig.scanner.Start(1, 4));
         ASSERT_TRUE(rig.RunScanToEnd());
@@ -95,7 +95,7 @@ TEST(FastScan, AnswerDeliveredInChunksIsReadAsOneFrame) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bus);
         NetworkRig rig(c.bus);
-        rig.baudIndex = c.baudIndex;
+        rig.meterBus.SetBaudIndex(c.baudIndex);
         rig.fastScan = true;
         rig.scanner.Start(1, 5);
         ASSERT_TRUE(rig.RunScanToEnd());
@@ -113,7 +113,7 @@ TEST(FastScan, SendsTheSameTelegramsAndListsTheSameMetersAsTheStandardTiming) {
         NetworkRig fast(sim::DefaultBusText());
         fast.fastScan = true;
         for (NetworkRig* rig : {&standard, &fast}) {
-            rig->addressMode = mode;
+            rig->meterBus.SetAddressMode(mode);
             rig->scanner.Start();
             ASSERT_TRUE(rig->RunScanToEnd());
         }
@@ -147,7 +147,7 @@ TEST(SecondarySearch, MetersSharingANumberAreToldApartByMediumVersionAndMakerInB
     for (const bool fast : {false, true}) {
         SCOPED_TRACE(fast);
         NetworkRig rig(kTwins);
-        rig.addressMode = kAddressModeSecondary;
+        rig.meterBus.SetAddressMode(kAddressModeSecondary);
         rig.fastScan = fast;
         rig.scanner.Start();
         ASSERT_TRUE(rig.RunScanToEnd(10'000'000));
@@ -301,7 +301,7 @@ TEST(ScanProgress, ShowsTheAddressOrMaskAndTheTimeLeftByTheWaitsOfTheMode) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.firstText);
         NetworkRig rig("bus delay=20 ports=1\n");
-        rig.addressMode = c.mode;
+        rig.meterBus.SetAddressMode(c.mode);
         rig.fastScan = c.fast;
         rig.scanner.Start();
         ASSERT_TRUE(rig.RunScanToEnd());

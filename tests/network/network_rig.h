@@ -22,17 +22,16 @@ namespace qexconf::testing {
 
 // The main window and the network page reduced to what the scan, the searches and the
 // meter list touch, over the simulated bus on virtual time.
-class NetworkRig : public IEngineHost, public IScanView, public IDeviceListHost {
+class NetworkRig : public IBusListener, public IScanView, public IDeviceListHost {
 public:
     explicit NetworkRig(std::string_view busText)
         : bus(Load(busText, clock)),
-          meterBus(clock, *bus, BusFaces{*this, grid, prompts, *this}),
+          meterBus(clock, *bus, BusFaces{grid, prompts, *this}),
           log(meterBus.log),
           list(meterBus.list),
           engine(meterBus.engine),
-          scanner(meterBus.AttachScanView(
-              *this, [this](int nEntry) { decodedEntries.push_back(nEntry); })) {
-        engine.UseLineSettings(settings);
+          scanner(meterBus.AttachScanView(*this)) {
+        meterBus.AddListener(*this);
     }
 
     static std::unique_ptr<sim::SimBus> Load(std::string_view text, IClock& clock) {
@@ -72,22 +71,13 @@ public:
         return cells;
     }
 
-    // IEngineHost
+    // IBusListener: an answer shown counts as -1, an activated entry by its index.
     void PortFailed() override { prompts.Message("COM-Port Fehler!", MessageIcon::Stop); }
-    void FrameReceived(std::span<const std::uint8_t> frame, bool forSearch) override {
-        if (forSearch) {
-            list.AddFoundDevice(RxBufferOf(frame));
-        } else {
-            decodedEntries.push_back(-1);
-            list.RefreshActiveRow(RxBufferOf(frame));
-        }
+    void AnswerShown(const BusAnswer& /*answer*/) override { decodedEntries.push_back(-1); }
+    void ListEntryShown(int nEntry, const DecodedResponse& /*entry*/) override {
+        decodedEntries.push_back(nEntry);
     }
-    void FrameEvaluated(AnswerKind kind) override {
-        if (kind == AnswerKind::Garbled) {
-            status = "Kollision";
-        }
-    }
-    void ResponseTimedOut() override { status = "Keine Antwort"; }
+    void StatusChanged(const std::string& text) override { status = text; }
 
     // IScanView
     void TakeOverFields() override { ++takeOvers; }
@@ -95,9 +85,9 @@ public:
         searchId = searchMask;
         ++refreshRequests;
     }
-    int AddressMode() const override { return addressMode; }
-    void SetAddressMode(int mode) override { addressMode = mode; }
-    void SetStatus(const std::string& text) override { status = text; }
+    int AddressMode() const override { return meterBus.Settings().addressMode; }
+    void SetAddressMode(int mode) override { meterBus.SetAddressMode(mode); }
+    void SetStatus(const std::string& text) override { meterBus.SetStatus(text); }
     std::uint8_t SearchAddress() const override { return searchAddress; }
     void SetSearchAddress(std::uint8_t address) override { searchAddress = address; }
     std::string SearchId() const override { return searchId; }
@@ -123,9 +113,9 @@ public:
     bool FastScan() const override { return fastScan; }
     void ShowProgress(const ScanProgress& shown) override { progressShown.push_back(shown); }
     bool AllBaudRates() const override { return allBaudRates; }
-    int BaudIndex() const override { return baudIndex; }
+    int BaudIndex() const override { return meterBus.Settings().baudIndex; }
     void SetBaudIndex(int index) override {
-        baudIndex = index;
+        meterBus.SetBaudIndex(index);
         baudsShown.push_back(index);
     }
     void ShowStillColliding(const std::string& text) override { stillColliding.push_back(text); }
@@ -144,10 +134,7 @@ public:
     CEngine& engine;
     CNetworkScanner& scanner;
 
-    // The network page's line: COM1, 2400 baud (T = 2000 ms), primary addressing.
-    LineSettings settings;
-    int& baudIndex = settings.baudIndex;
-    int& addressMode = settings.addressMode;
+    // The line is the bus's: COM1, 2400 baud (T = 2000 ms), primary addressing.
     std::string status;
     std::uint8_t searchAddress = 254;
     std::string searchId = "FFFFFFFF";

@@ -169,7 +169,7 @@ TEST(SecondarySearch, NarrowsTheMaskWhereMetersCollideAndListsThemInPatternOrder
         "bus delay=20 ports=1\n"
         "water address=9 id=98765678 man=XYZ\n"
         "heat  address=4 id=12345378 man=ABC\n");
-    rig.addressMode = kAddressModeSecondary;
+    rig.meterBus.SetAddressMode(kAddressModeSecondary);
     rig.scanner.Start();
     EXPECT_EQ(rig.progressHigh, 9);
     ASSERT_TRUE(rig.RunScanToEnd());
@@ -196,7 +196,7 @@ TEST(SecondarySearch, NarrowsTheMaskWhereMetersCollideAndListsThemInPatternOrder
 
 TEST(SecondarySearch, EmptyBusTakesTenProbesWithoutAnyRequest) {
     NetworkRig rig(kEmptyBus);
-    rig.addressMode = kAddressModeSecondary;
+    rig.meterBus.SetAddressMode(kAddressModeSecondary);
     const std::int64_t start = rig.clock.NowMs();
     rig.scanner.Start();
     ASSERT_TRUE(rig.RunScanToEnd());
@@ -220,7 +220,7 @@ TEST(SecondarySearch, TwoMetersWithOneNumberCollideEvenWithAllDigitsFixedAndAreS
         // The heat meter's medium and version: nothing tells the two apart.
         "water address=2 id=00000011 version=1 medium=4\n"
         "heat  address=3 id=00000021\n");
-    rig.addressMode = kAddressModeSecondary;
+    rig.meterBus.SetAddressMode(kAddressModeSecondary);
     rig.scanner.Start();
     ASSERT_TRUE(rig.RunScanToEnd(10'000'000));
     ASSERT_EQ(rig.list.Count(), 1);
@@ -237,7 +237,7 @@ TEST(SecondarySearch, StopEndsTheSearchAndKeepsTheMetersFound) {
         "bus delay=20 ports=1\n"
         "heat address=1 id=00000001\n"
         "heat address=2 id=00000005\n");
-    rig.addressMode = kAddressModeSecondary;
+    rig.meterBus.SetAddressMode(kAddressModeSecondary);
     rig.scanner.Start();
     ASSERT_TRUE(rig.clock.RunUntil([&]() { return rig.list.Count() == 1; }, 100'000));
     rig.scanner.Stop();
@@ -279,7 +279,7 @@ TEST(SearchCommand, SecondaryModeSelectsTheTypedNumberPaddedWithZerosAndReadsThe
         {"FFFFFFFF", "FFFFFFFF", 1}, {"378", "00000378", 1}, {"379", "00000379", 0}};
     for (const Case& c : cases) {
         NetworkRig rig("bus delay=20 ports=1\nheat address=3 id=00000378\n");
-        rig.addressMode = kAddressModeSecondary;
+        rig.meterBus.SetAddressMode(kAddressModeSecondary);
         rig.searchId = c.searchId;
         rig.scanner.Search();
         ASSERT_TRUE(
@@ -322,7 +322,7 @@ TEST(Activation, AktivierenInSecondaryModeSelectsFirstAndAsksAddress253AfterATen
     NetworkRig rig("bus delay=20 ports=1\nheat address=7 id=12345678 man=ABC\n");
     rig.list.AddRow();
     rig.grid.SetTextMatrix(1, kMeterColSecondary, "12345678");
-    rig.addressMode = kAddressModeSecondary;
+    rig.meterBus.SetAddressMode(kAddressModeSecondary);
     rig.scanner.Activate(1);
     rig.clock.RunFor(T);
 
@@ -348,7 +348,7 @@ TEST(Activation, ListedTwinsAreEachSelectedAloneByTheirWholeSecondaryAddress) {
         "heat  address=1 id=77777777 man=ABC version=1 medium=4\n"
         "water address=2 id=77777777 man=ABC version=1 medium=7\n"
         "water address=3 id=12345678 man=XYZ version=2 medium=7\n");
-    rig.addressMode = kAddressModeSecondary;
+    rig.meterBus.SetAddressMode(kAddressModeSecondary);
     rig.scanner.Start();
     ASSERT_TRUE(rig.RunScanToEnd(10'000'000));
     ASSERT_EQ(rig.list.Count(), 3);
@@ -387,7 +387,7 @@ TEST(Activation, DoubleClickHandsTheStoredEntryToTheDecoderWithoutReading) {
     rig.scanner.ActivateByDoubleClick(1);
     EXPECT_EQ(rig.decodedEntries, std::vector<int>{0});
     EXPECT_EQ(rig.list.m_nActiveRow, 1);
-    EXPECT_EQ(rig.addressMode, kAddressModePrimary);
+    EXPECT_EQ(rig.AddressMode(), kAddressModePrimary);
     rig.clock.RunFor(T);
     EXPECT_TRUE(rig.Telegrams().empty());
 
@@ -401,7 +401,7 @@ TEST(Activation, DoubleClickOnAHandAddedRowSwitchesToSecondaryAndSelectsItsNumbe
     rig.list.AddRow();
     rig.grid.SetTextMatrix(1, kMeterColSecondary, "00004711");
     rig.scanner.ActivateByDoubleClick(1);
-    EXPECT_EQ(rig.addressMode, kAddressModeSecondary);
+    EXPECT_EQ(rig.AddressMode(), kAddressModeSecondary);
     rig.clock.RunFor(T);
     EXPECT_EQ(rig.Telegrams(),
               std::vector<std::vector<std::uint8_t>>{BuildSelectSecondary("00004711")});

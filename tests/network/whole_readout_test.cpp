@@ -61,6 +61,7 @@ const std::string kBus =
     "generic address=7 id=77 records=" +
     TwentyParts() + "\n";
 
+// Stands between the readout and the bus, which hears everything all the same.
 class ReadoutRig : public NetworkRig, public IReadoutView {
 public:
     explicit ReadoutRig(const std::string& busText = kBus) : NetworkRig(busText) {
@@ -69,11 +70,15 @@ public:
 
     void ReadoutPartRequested(int part, int expectedParts) override {
         partTexts.push_back(ReadoutPartText(part, expectedParts));
+        meterBus.ReadoutPartRequested(part, expectedParts);
         if (onPart) {
             onPart(part);
         }
     }
-    void ReadoutEnded(const Readout& readout) override { readouts.push_back(readout); }
+    void ReadoutEnded(const Readout& readout) override {
+        readouts.push_back(readout);
+        meterBus.ReadoutEnded(readout);
+    }
     void FrameEvaluated(AnswerKind kind) override {
         NetworkRig::FrameEvaluated(kind);
         if (kind == AnswerKind::Garbled && onGarbled) {
@@ -147,7 +152,8 @@ TEST(WholeReadout, OneReadOfEachKindOfMeter) {
             EXPECT_EQ(rig.decodedEntries, std::vector<int>{-1});
             continue;
         }
-        EXPECT_TRUE(rig.decodedEntries.empty()) << "no part goes to the host on its own";
+        EXPECT_EQ(rig.decodedEntries, std::vector<int>{-1})
+            << "the readout is shown once, as a whole; no part on its own";
         ASSERT_EQ(rig.readouts.size(), 1u);
         EXPECT_EQ(rig.readouts[0].parts.size(), c.parts);
         EXPECT_EQ(rig.readouts[0].end, c.end);
@@ -177,7 +183,7 @@ TEST(WholeReadout, ThreePartMeterReadTwiceAndAfterAnotherMeterShowsEveryRecordEa
 
 TEST(WholeReadout, InSecondaryModeTheMeterIsSelectedAgainAfterTheRead) {
     ReadoutRig rig;
-    rig.settings.addressMode = 1;
+    rig.meterBus.SetAddressMode(1);
     rig.engine.SendTelegram(BuildSelectSecondary("60000003"));
     rig.clock.RunFor(3000);
     rig.Read(3);

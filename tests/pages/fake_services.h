@@ -18,21 +18,25 @@ namespace qexconf::page_testing {
 
 // The main window as a device page sees it: a real engine on virtual time with the
 // simulated default bus behind COM1 at 2400 baud, and a record of what the page asked for.
-class FakeServices : public IMainServices, public IEngineHost, public IDeviceListHost {
+class FakeServices : public IMainServices, public IBusListener, public IDeviceListHost {
 public:
     FakeServices()
         : bus(sim::MakeDefaultBus(clock)),
-          meterBus(clock, *bus, BusFaces{*this, grid, prompts, *this}),
+          meterBus(clock, *bus, BusFaces{grid, prompts, *this}),
           log(meterBus.log),
           engine(meterBus.engine) {
         engine.UseLineSettings(line);
+        meterBus.AddListener(*this);
     }
 
     // IMainServices
     CEngine& Engine() override { return engine; }
     MeasurementLogFile& MeasurementLog() override { return measurementLog; }
     int AddressMode() override { return addressMode; }
-    void StartPolling(int seconds) override { engine.StartPolling(seconds, pollAddress); }
+    void StartPolling(int seconds) override {
+        meterBus.StartPolling(seconds,
+                              PolledMeter{static_cast<std::uint8_t>(pollAddress), std::nullopt});
+    }
     void UpdatePrimaryAddress(std::uint8_t address) override { primaryUpdates.push_back(address); }
     void UpdateSecondaryAddress(const std::string& identification) override {
         secondaryUpdates.push_back(identification);
@@ -43,12 +47,10 @@ public:
     }
     std::uint8_t ProtectAddress() const override { return 254; }
 
-    // IEngineHost
+    // IBusListener
     void PollingChanged(bool on) override { pollingShown = on; }
     void PortFailed() override { prompts.Message("COM-Port Fehler!", MessageIcon::Stop); }
-    void FrameReceived(std::span<const std::uint8_t>, bool forSearch) override {
-        decodedFrames += forSearch ? 0 : 1;
-    }
+    void AnswerShown(const BusAnswer& /*answer*/) override { ++decodedFrames; }
 
     // Telegrams the meters received, oldest first.
     std::vector<std::vector<std::uint8_t>> Telegrams() const {
