@@ -103,12 +103,11 @@ QPushButton* CQEXConfDlg::ExitButton() const {
 void CQEXConfDlg::CreatePages() {
     m_pPageInfo = new CDialogInfo(this);
     m_pPageDevice = new CDialogDevice(m_Prompts, this);
-    m_pPageQEX = new CDialogQEX(m_Prompts, this);
-    m_pPageData = new CDialogData(m_Prompts, this);
-    m_pPageNOXA = new CDialogNOXA(m_Prompts, this);
+    m_pPageQEX = new CDialogQEX(*this, m_Prompts, this);
+    m_pPageData = new CDialogData(*this, m_Prompts, this);
+    m_pPageNOXA = new CDialogNOXA(*this, m_Prompts, this);
     m_DevicePages = {m_pPageData, m_pPageQEX, m_pPageNOXA};
     for (qexconf::DevicePage* page : m_DevicePages) {
-        page->SetMainDialog(this);
         connect(page, &qexconf::DevicePage::GenericTabWanted, this,
                 &CQEXConfDlg::ShowOrHideGenericTab);
     }
