@@ -9,6 +9,7 @@
 
 #include "app/comm_log_list.h"
 #include "app/network_page_view.h"
+#include "app/version.h"
 #include "commands/operator_texts.h"
 #include "controls/edit_grid.h"
 #include "controls/my_tab_ctrl.h"
@@ -55,6 +56,7 @@ CQEXConfDlg::CQEXConfDlg(qexconf::IClock& clock, qexconf::ISerialLine& line,
       m_strLogFile(m_MeasurementLog.m_strLogFile),
       m_pUi(std::make_unique<Ui::MainDialog>()) {
     m_pUi->setupUi(this);
+    setWindowTitle(windowTitle().arg(QString::fromLatin1(qexconf::kVersion)));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);

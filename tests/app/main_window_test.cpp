@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "app/version.h"
 #include "app_fixture.h"
 #include "commands/operator_texts.h"
 #include "controls/edit_grid.h"
@@ -31,7 +32,8 @@ using MainWindowTest = AppTest;
 
 TEST_F(MainWindowTest, StartsWithInfoSelectedTwoTabsAndTheLogHidden) {
     EXPECT_EQ(dlg.windowTitle(),
-              QString::fromUtf8("M-Bus-Konfigurationssoftware QEXconf       Version 1.13"));
+              QString::fromUtf8("M-Bus-Konfigurationssoftware QEXconf       Version ") +
+                  QString::fromLatin1(kVersion));
     EXPECT_EQ(TabCaptions(), (QStringList{"Info", "M-Bus-Netzwerk"}));
     EXPECT_EQ(Tabs().GetCurSel(), 0);
     EXPECT_EQ(ShownPages(), std::vector<QWidget*>{dlg.m_pPageInfo});
