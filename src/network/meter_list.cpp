@@ -13,7 +13,7 @@
 
 #include "commands/operator_texts.h"
 #include "decode/decoder.h"
-#include "link/latin1.h"
+#include "decode/latin1.h"
 
 namespace qexconf {
 
