@@ -9,13 +9,13 @@
 #include <string>
 
 #include "commands.h"
-#include "commands/prompts.h"
 #include "link/clock.h"
 #include "link/com_port.h"
 #include "link/comm_log.h"
 #include "link/engine.h"
 #include "link/qt_clock.h"
 #include "network/meter_bus.h"
+#include "operator/prompts.h"
 
 namespace qexconf::cli {
 

@@ -3,7 +3,6 @@
 #include <functional>
 #include <memory>
 
-#include "commands/prompts.h"
 #include "link/clock.h"
 #include "link/comm_log.h"
 #include "link/engine.h"
@@ -12,6 +11,7 @@
 #include "network/meter_list.h"
 #include "network/scan.h"
 #include "network/whole_readout.h"
+#include "operator/prompts.h"
 
 namespace qexconf {
 

@@ -7,13 +7,13 @@
 
 #include "commands/answer_display.h"
 #include "commands/meter_commands.h"
-#include "commands/prompts.h"
 #include "controls/color_edit.h"
 #include "controls/field_exchange.h"
 #include "controls/msflexgrid.h"
 #include "link/engine.h"
 #include "link/serial_line.h"
 #include "link/telegrams.h"
+#include "operator/prompts.h"
 #include "pages/main_services.h"
 #include "ui_dialog_data.h"
 

@@ -9,13 +9,13 @@
 #include <QRadioButton>
 #include <functional>
 
-#include "commands/prompts.h"
 #include "controls/edit_grid.h"
 #include "controls/field_exchange.h"
 #include "link/port_directory.h"
 #include "link/serial_line.h"
 #include "link/telegrams.h"
 #include "network/meter_grid.h"
+#include "operator/prompts.h"
 #include "ui_dialog_device.h"
 
 namespace {

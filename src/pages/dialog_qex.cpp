@@ -12,8 +12,6 @@
 
 #include "commands/answer_display.h"
 #include "commands/meter_commands.h"
-#include "commands/operator_texts.h"
-#include "commands/prompts.h"
 #include "controls/color_edit.h"
 #include "controls/edit_grid.h"
 #include "controls/field_exchange.h"
@@ -22,6 +20,8 @@
 #include "decode/measurement_log.h"
 #include "link/engine.h"
 #include "link/serial_line.h"
+#include "operator/operator_texts.h"
+#include "operator/prompts.h"
 #include "pages/main_services.h"
 #include "ui_dialog_qex.h"
 

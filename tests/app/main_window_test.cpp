@@ -13,9 +13,9 @@
 
 #include "app/version.h"
 #include "app_fixture.h"
-#include "commands/operator_texts.h"
 #include "controls/edit_grid.h"
 #include "frames.h"
+#include "operator/operator_texts.h"
 #include "pages/dialog_data.h"
 #include "pages/dialog_device.h"
 #include "pages/dialog_noxa.h"

@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/prompts.h"
 #include "controls/edit_grid.h"
 #include "controls/msflexgrid.h"
 #include "fake_services.h"
+#include "operator/prompts.h"
 #include "page_test_support.h"
 #include "pages/dialog_data.h"
 #include "pages/dialog_device.h"
