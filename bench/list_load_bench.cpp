@@ -23,9 +23,9 @@
 #include <QPushButton>
 
 #include "app/main_window.h"
-#include "commands/prompts.h"
 #include "controls/my_tab_ctrl.h"
 #include "link/clock.h"
+#include "operator/prompts.h"
 #include "pages/dialog_device.h"
 #include "pages/dialog_info.h"
 #include "sim/bus_file.h"

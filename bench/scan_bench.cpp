@@ -20,7 +20,6 @@
 #include <utility>
 #include <vector>
 
-#include "commands/prompts.h"
 #include "link/comm_log.h"
 #include "link/engine.h"
 #include "link/timing.h"
@@ -28,6 +27,7 @@
 #include "network/meter_grid.h"
 #include "network/meter_list.h"
 #include "network/scan.h"
+#include "operator/prompts.h"
 #include "sim/bus.h"
 #include "sim/bus_file.h"
 

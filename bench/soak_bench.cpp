@@ -30,12 +30,12 @@
 #include <QPushButton>
 
 #include "app/main_window.h"
-#include "commands/prompts.h"
 #include "controls/edit_grid.h"
 #include "link/clock.h"
 #include "link/serial_line.h"
 #include "link/telegrams.h"
 #include "network/scan.h"
+#include "operator/prompts.h"
 #include "pages/dialog_device.h"
 #include "pages/dialog_info.h"
 #include "pages/dialog_qex.h"

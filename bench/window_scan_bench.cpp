@@ -23,11 +23,11 @@
 #include <QRadioButton>
 
 #include "app/main_window.h"
-#include "commands/prompts.h"
 #include "controls/my_tab_ctrl.h"
 #include "link/clock.h"
 #include "link/timing.h"
 #include "network/scan.h"
+#include "operator/prompts.h"
 #include "pages/dialog_device.h"
 #include "pages/dialog_info.h"
 #include "sim/bus_file.h"

@@ -3,7 +3,7 @@
 #include <optional>
 #include <ostream>
 
-#include "commands/operator_texts.h"
+#include "operator/operator_texts.h"
 
 namespace qexconf::cli {
 

@@ -9,8 +9,8 @@
 #include "commands.h"
 #include "commands/command_gates.h"
 #include "commands/meter_commands.h"
-#include "commands/operator_texts.h"
 #include "decode_format.h"
+#include "operator/operator_texts.h"
 #include "session.h"
 
 namespace qexconf::cli {

@@ -2,10 +2,10 @@
 
 #include "arguments.h"
 #include "commands.h"
-#include "commands/operator_texts.h"
 #include "network/meter_grid.h"
 #include "network/meter_list.h"
 #include "network/scan.h"
+#include "operator/operator_texts.h"
 #include "scan_view.h"
 #include "session.h"
 

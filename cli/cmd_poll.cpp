@@ -9,11 +9,11 @@
 #include "command_run.h"
 #include "commands.h"
 #include "commands/field_checks.h"
-#include "commands/operator_texts.h"
 #include "decode/decoder.h"
 #include "decode/measurement_log.h"
 #include "decode_format.h"
 #include "network/poll_requests.h"
+#include "operator/operator_texts.h"
 #include "session.h"
 
 namespace qexconf::cli {

@@ -2,8 +2,8 @@
 
 #include "arguments.h"
 #include "commands.h"
-#include "commands/operator_texts.h"
 #include "link/telegrams.h"
+#include "operator/operator_texts.h"
 #include "session.h"
 
 namespace qexconf::cli {

@@ -2,8 +2,8 @@
 
 #include <ostream>
 
-#include "commands/operator_texts.h"
 #include "decode_format.h"
+#include "operator/operator_texts.h"
 
 namespace qexconf::cli {
 

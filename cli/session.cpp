@@ -6,7 +6,7 @@
 #include <ostream>
 #include <utility>
 
-#include "commands/operator_texts.h"
+#include "operator/operator_texts.h"
 
 namespace qexconf::cli {
 

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "commands.h"
-#include "commands/prompts.h"
 #include "link/clock.h"
 #include "link/com_port.h"
 #include "link/comm_log.h"
@@ -17,6 +16,7 @@
 #include "link/qt_clock.h"
 #include "network/bus_listener.h"
 #include "network/meter_bus.h"
+#include "operator/prompts.h"
 #include "scan_view.h"
 
 namespace qexconf::cli {

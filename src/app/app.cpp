@@ -9,6 +9,7 @@
 
 #include "app/main_window.h"
 #include "app/message_prompts.h"
+#include "app/version.h"
 #include "link/com_port.h"
 #include "link/qt_clock.h"
 #include "pages/dialog_info.h"
@@ -41,7 +42,7 @@ CQEXConfApp::CQEXConfApp(int& argc, char** argv) : QApplication(argc, argv) {
     setOrganizationName(
         QString::fromUtf8("Vom lokalen Anwendungs-Assistenten generierte Anwendungen"));
     setApplicationName(QStringLiteral("QEXconf"));
-    setApplicationVersion(QStringLiteral("1.13"));
+    setApplicationVersion(QString::fromLatin1(qexconf::kVersion));
     // A native dialog of the desktop would speak the desktop's language.
     setAttribute(Qt::AA_DontUseNativeDialogs);
     qexconf::UseGermanQtTexts(*this);

@@ -9,12 +9,13 @@
 
 #include "app/comm_log_list.h"
 #include "app/network_page_view.h"
-#include "commands/operator_texts.h"
+#include "app/version.h"
 #include "controls/edit_grid.h"
 #include "controls/my_tab_ctrl.h"
 #include "decode/measurement_log.h"
 #include "link/telegrams.h"
 #include "network/scan.h"
+#include "operator/operator_texts.h"
 #include "pages/dialog_data.h"
 #include "pages/dialog_device.h"
 #include "pages/dialog_info.h"
@@ -55,6 +56,7 @@ CQEXConfDlg::CQEXConfDlg(qexconf::IClock& clock, qexconf::ISerialLine& line,
       m_strLogFile(m_MeasurementLog.m_strLogFile),
       m_pUi(std::make_unique<Ui::MainDialog>()) {
     m_pUi->setupUi(this);
+    setWindowTitle(windowTitle().arg(QString::fromLatin1(qexconf::kVersion)));
     m_Bus.AddListener(*this);
     m_Bus.SetMeasurementLog(&m_MeasurementLog);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -107,12 +109,11 @@ QPushButton* CQEXConfDlg::ExitButton() const {
 void CQEXConfDlg::CreatePages() {
     m_pPageInfo = new CDialogInfo(this);
     m_pPageDevice = new CDialogDevice(m_Prompts, this);
-    m_pPageQEX = new CDialogQEX(m_Prompts, this);
-    m_pPageData = new CDialogData(m_Prompts, this);
-    m_pPageNOXA = new CDialogNOXA(m_Prompts, this);
+    m_pPageQEX = new CDialogQEX(*this, m_Prompts, this);
+    m_pPageData = new CDialogData(*this, m_Prompts, this);
+    m_pPageNOXA = new CDialogNOXA(*this, m_Prompts, this);
     m_DevicePages = {m_pPageData, m_pPageQEX, m_pPageNOXA};
     for (qexconf::DevicePage* page : m_DevicePages) {
-        page->SetMainDialog(this);
         connect(page, &qexconf::DevicePage::GenericTabWanted, this,
                 &CQEXConfDlg::ShowOrHideGenericTab);
     }

@@ -36,8 +36,9 @@ int RunBox(QWidget* parent, const std::string& text, MessageIcon icon,
     return box.exec();
 }
 
-// The proposed names are the ones of the original installation folder; where that folder
-// does not exist here, the dialog opens in the working folder with the same file name.
+// The proposed name lies in the operator's home folder, or is a bare name where there is
+// none; a folder that does not exist leaves the dialog in the working folder with the same
+// file name. A backslash counts as a slash, as in a path typed the Windows way.
 QString ProposedPath(const std::string& proposed) {
     QString path = QString::fromUtf8(proposed);
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));

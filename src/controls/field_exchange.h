@@ -6,7 +6,7 @@
 #include <QString>
 
 #include "commands/field_checks.h"
-#include "commands/prompts.h"
+#include "operator/prompts.h"
 
 class QAbstractButton;
 class QComboBox;

@@ -26,8 +26,8 @@ struct GridColumn {
     const char* header;
 };
 
-// The controls of a page by their dialog ids (dynamic property "ctrlId" of the layout), so
-// that commands and the decoder can reach a control by the id the meter documentation uses.
+// The controls of a page by their dialog ids (dynamic property "ctrlId" of the layout): the
+// page's own code, the window and the tests all reach a control by the one id it has.
 class CControlIndex {
 public:
     // Collects every child that carries an id and makes the edits marked "digitsOnly" in the

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "link/latin1.h"
+#include "decode/latin1.h"
 
 namespace qexconf {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <utility>
 
-#include "commands/operator_texts.h"
+#include "operator/operator_texts.h"
 #include "link/frame.h"
 
 namespace qexconf {

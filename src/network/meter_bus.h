@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "commands/prompts.h"
 #include "decode/measurement_log.h"
 #include "link/clock.h"
 #include "link/comm_log.h"
@@ -22,6 +21,7 @@
 #include "network/poll_requests.h"
 #include "network/scan.h"
 #include "network/whole_readout.h"
+#include "operator/prompts.h"
 
 namespace qexconf {
 

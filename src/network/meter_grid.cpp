@@ -4,7 +4,7 @@ namespace qexconf {
 
 CPlainMeterGrid::CPlainMeterGrid() : m_Cells(kMeterGridMinRows) {
     for (int col = 0; col < kMeterGridColumns; ++col) {
-        m_Cells[0][static_cast<std::size_t>(col)].text = kMeterGridHeaders[col];
+        m_Cells[0][static_cast<std::size_t>(col)].text = kMeterGridColumnDefinitions[col].header;
     }
 }
 

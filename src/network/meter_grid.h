@@ -25,8 +25,26 @@ enum MeterGridColumn : int {
 inline constexpr int kMeterGridColumns = 7;
 // The grid never shows fewer rows than the header and ten meters.
 inline constexpr int kMeterGridMinRows = 11;
-inline constexpr std::array<const char*, kMeterGridColumns> kMeterGridHeaders = {
-    "", "Primär", "Sekundär", "Hersteller", "Version", "Medium", "Info"};
+
+// A column of the meter grid: its header in row 0 (none over the row numbers), its share
+// of the grid's width in 24ths, and whether the operator types its cells; the other cells
+// come from the meters' answers.
+struct MeterGridColumnDefinition {
+    const char* header;
+    int widthIn24ths;
+    bool typedByOperator;
+};
+inline constexpr int kMeterGridWidthShares = 24;
+inline constexpr std::array<MeterGridColumnDefinition, kMeterGridColumns>
+    kMeterGridColumnDefinitions = {{
+        {"", 2, false},
+        {"Primär", 3, false},
+        {"Sekundär", 5, true},
+        {"Hersteller", 3, false},
+        {"Version", 3, false},
+        {"Medium", 3, false},
+        {"Info", 5, true},
+    }};
 
 // What the meter list needs of the meter grid. Texts are UTF-8. The main window implements
 // it over its grid control; CPlainMeterGrid keeps the cells in memory.

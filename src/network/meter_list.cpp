@@ -11,9 +11,9 @@
 #include <system_error>
 #include <utility>
 
-#include "commands/operator_texts.h"
 #include "decode/decoder.h"
-#include "link/latin1.h"
+#include "decode/latin1.h"
+#include "operator/operator_texts.h"
 
 namespace qexconf {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/prompts.h"
 #include "network/meter_grid.h"
+#include "operator/prompts.h"
 
 namespace qexconf {
 

@@ -3,10 +3,14 @@
 #include <utility>
 
 #include "decode/decoder.h"
+#include "link/engine.h"
+#include "link/telegrams.h"
+#include "pages/main_services.h"
 
 namespace qexconf {
 
-DevicePage::DevicePage(IPrompts& prompts, QWidget* parent) : QWidget(parent), m_Prompts(prompts) {}
+DevicePage::DevicePage(IMainServices& services, IPrompts& prompts, QWidget* parent)
+    : QWidget(parent), m_MainServices(services), m_Prompts(prompts) {}
 
 DevicePage::~DevicePage() = default;
 
@@ -17,6 +21,14 @@ void DevicePage::TakeIdentification(const Identification& identification) {
     m_strManufacturer = identification.manufacturer;
     m_nVersion = identification.version;
     m_nMedium = identification.medium;
+}
+
+CEngine& DevicePage::Engine() {
+    return m_MainServices.Engine();
+}
+
+MeterTarget DevicePage::Meter(std::uint8_t primaryAddress) {
+    return {primaryAddress, m_MainServices.AddressMode() == kAddressModeSecondary};
 }
 
 void DevicePage::StartWorker(Proc worker) {

@@ -1,36 +1,50 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include <QPushButton>
 #include <QWidget>
 
+#include "commands/meter_commands.h"
+#include "controls/page_controls.h"
 #include "link/proc.h"
 
 class IMainServices;
 class QComboBox;
-class QPushButton;
 
 namespace qexconf {
 
+class CEngine;
 class IPrompts;
 enum class MeterKind;
 struct DecodedResponse;
 struct Identification;
 
 // What every device page has and does: the main window's services, the prompts, the
-// identification of the meter it shows and the workers of its commands that still wait for
-// the meter; and what the window asks of each page alike, so that it loops over its pages.
+// controls of its layout, the identification of the meter it shows and the workers of its
+// commands that still wait for the meter; and what the window asks of each page alike, so
+// that it loops over its pages.
 class DevicePage : public QWidget {
     Q_OBJECT
 
 public:
-    DevicePage(IPrompts& prompts, QWidget* parent);
+    DevicePage(IMainServices& services, IPrompts& prompts, QWidget* parent);
     ~DevicePage() override;
 
-    void SetMainDialog(IMainServices* pMainDialog) { m_pMainDialog = pMainDialog; }
     IPrompts& Prompts() { return m_Prompts; }
+
+    // A control of the page by its dialog id, as the class asked for: the one way in which
+    // the page's own code, the window and the tests reach a widget of the page. nullptr for
+    // an id the layout does not have or a control of another class.
+    template <typename T = QWidget>
+    T* Control(int ctrlId) const {
+        return m_Controls.As<T>(ctrlId);
+    }
+    QPushButton* Button(int ctrlId) const { return Control<QPushButton>(ctrlId); }
 
     // Start-up: lists, grids with their headers and widths.
     virtual void InitControls() = 0;
@@ -67,16 +81,32 @@ signals:
     void GenericTabWanted(bool show);
 
 protected:
+    // Once the layout is set up: its controls by their ids.
+    void IndexControls() { m_Controls.Build(this); }
+    // Each button of the table runs its command of the page.
+    template <typename Page>
+    void ConnectCommands(std::initializer_list<std::pair<int, void (Page::*)()>> commands) {
+        for (const auto& [ctrlId, command] : commands) {
+            connect(Button(ctrlId), &QPushButton::clicked, static_cast<Page*>(this), command);
+        }
+    }
+
     // The identification of an answer; the meter answers at the address shown.
     void TakeIdentification(const Identification& identification);
-    // Keeps a command's worker until it ends or the page goes; quick presses may leave
-    // several waiting at once, as on the real bus.
+    // The one transaction engine of the window.
+    CEngine& Engine();
+    // The meter at this address, selected instead (its telegrams go to 253) while the
+    // network page is in Sekundär mode.
+    MeterTarget Meter(std::uint8_t primaryAddress);
+    // Every command that waits for the meter runs here: its worker is kept until it ends or
+    // the page goes, and quick presses may leave several waiting at once, as on the real bus.
     void StartWorker(Proc worker);
 
+    IMainServices& m_MainServices;
     IPrompts& m_Prompts;
-    IMainServices* m_pMainDialog = nullptr;
 
 private:
+    CControlIndex m_Controls;
     std::vector<Proc> m_Workers;
 };
 

@@ -1,18 +1,19 @@
 #include "pages/dialog_data.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
 
 #include "commands/answer_display.h"
 #include "commands/meter_commands.h"
-#include "commands/prompts.h"
 #include "controls/color_edit.h"
 #include "controls/field_exchange.h"
 #include "controls/msflexgrid.h"
 #include "link/engine.h"
 #include "link/serial_line.h"
 #include "link/telegrams.h"
+#include "operator/prompts.h"
 #include "pages/main_services.h"
 #include "ui_dialog_data.h"
 
@@ -51,101 +52,74 @@ void CCustomStringCombo::showPopup() {
     QComboBox::showPopup();
 }
 
-CDialogData::CDialogData(qexconf::IPrompts& prompts, QWidget* parent)
-    : DevicePage(prompts, parent), m_pUi(std::make_unique<Ui::DialogData>()) {
-    m_pUi->setupUi(this);
-    m_Controls.Build(this);
+CDialogData::CDialogData(IMainServices& services, qexconf::IPrompts& prompts, QWidget* parent)
+    : DevicePage(services, prompts, parent) {
+    Ui::DialogData layout;
+    layout.setupUi(this);
+    IndexControls();
 
     // The records grid grows with the answer; the template holds the header row only.
-    CMsflexgriddata* grid = DataGrid();
+    auto* grid = Control<CMsflexgriddata>(kDataGrid);
     grid->SetRows(1);
     grid->SetCols(4);
     grid->SetFixedRows(1);
     grid->SetFixedCols(1);
 
     RefreshControls();
-    ConnectCommands();
-}
+    ConnectCommands<CDialogData>({
+        {kPrimaryAddressWrite, &CDialogData::OnWritePrimaryAddress},
+        {kSecondaryAddressWrite, &CDialogData::OnWriteSecondaryAddress},
+        {kBaudRateWrite, &CDialogData::OnWriteBaudRate},
+        {kSndNke, &CDialogData::OnSndNke},
+        {kApplicationReset, &CDialogData::OnApplicationReset},
+        {kReqUd1, &CDialogData::OnReqUd1},
+        {kReqUd2, &CDialogData::OnReqUd2},
+        {kSend, &CDialogData::OnSend},
+        {kRead, &CDialogData::OnRead},
+        {kPoll, &CDialogData::OnPoll},
+        {kStop, &CDialogData::OnStop},
+    });
 
-CDialogData::~CDialogData() = default;
-
-QPushButton* CDialogData::Button(int ctrlId) const {
-    return m_Controls.As<QPushButton>(ctrlId);
-}
-CMsflexgriddata* CDialogData::DataGrid() const {
-    return m_pUi->dataGrid;
-}
-QComboBox* CDialogData::BaudCombo() const {
-    return m_pUi->baudRateCombo;
-}
-QComboBox* CDialogData::CustomStringCombo() const {
-    return m_pUi->customStringCombo;
-}
-CColorEdit* CDialogData::PrimaryAddressEdit() const {
-    return m_pUi->primaryAddressEdit;
-}
-CColorEdit* CDialogData::SecondaryAddressEdit() const {
-    return m_pUi->secondaryAddressEdit;
-}
-
-void CDialogData::InitControls() {
-    qexconf::FillCombo(BaudCombo(), qexconf::kBaudRates,
-                       QString::fromLatin1(qexconf::kBaudRates[qexconf::kDefaultBaudIndex].text),
-                       &qexconf::BaudRate::text);
-
-    qexconf::LayOutGridColumns(DataGrid(), kDataGridColumns);
-}
-
-bool CDialogData::TakeOverFields() {
-    qexconf::FieldExchange exchange(m_Prompts);
-    exchange.Text(m_pUi->secondaryAddressEdit, m_strSecondaryAddress);
-    exchange.Byte(m_pUi->primaryAddressEdit, m_nPrimaryAddress);
-    exchange.Text(m_pUi->manufacturerEdit, m_strManufacturer);
-    exchange.Byte(m_pUi->versionEdit, m_nVersion);
-    exchange.Byte(m_pUi->mediumEdit, m_nMedium);
-    exchange.Text(m_pUi->customStringCombo->currentText(), m_strCustom);
-    exchange.IntRange(m_pUi->pollIntervalEdit, m_nPollInterval, qexconf::kPollIntervalMin,
-                      qexconf::kPollIntervalMax);
-    exchange.MaxChars(m_pUi->secondaryAddressEdit, m_strSecondaryAddress,
-                      qexconf::kSecondaryAddressMaxChars);
-    return exchange.Ok();
-}
-
-void CDialogData::RefreshControls() {
-    m_pUi->secondaryAddressEdit->setText(QString::fromStdString(m_strSecondaryAddress));
-    m_pUi->primaryAddressEdit->setText(QString::number(m_nPrimaryAddress));
-    m_pUi->manufacturerEdit->setText(QString::fromStdString(m_strManufacturer));
-    m_pUi->versionEdit->setText(QString::number(m_nVersion));
-    m_pUi->mediumEdit->setText(QString::number(m_nMedium));
-    m_pUi->customStringCombo->setEditText(QString::fromStdString(m_strCustom));
-    m_pUi->pollIntervalEdit->setText(QString::number(m_nPollInterval));
-}
-
-void CDialogData::ConnectCommands() {
-    auto onClick = [this](int id, void (CDialogData::*handler)()) {
-        connect(Button(id), &QPushButton::clicked, this, handler);
-    };
-    onClick(kPrimaryAddressWrite, &CDialogData::OnWritePrimaryAddress);
-    onClick(kSecondaryAddressWrite, &CDialogData::OnWriteSecondaryAddress);
-    onClick(kBaudRateWrite, &CDialogData::OnWriteBaudRate);
-    onClick(kSndNke, &CDialogData::OnSndNke);
-    onClick(kApplicationReset, &CDialogData::OnApplicationReset);
-    onClick(kReqUd1, &CDialogData::OnReqUd1);
-    onClick(kReqUd2, &CDialogData::OnReqUd2);
-    onClick(kSend, &CDialogData::OnSend);
-    onClick(kRead, &CDialogData::OnRead);
-    onClick(kPoll, &CDialogData::OnPoll);
-    onClick(kStop, &CDialogData::OnStop);
-
-    CCustomStringCombo* custom = m_pUi->customStringCombo;
+    auto* custom = Control<CCustomStringCombo>(kCustomString);
     m_strCustomShown = custom->currentText();
     connect(custom, &CCustomStringCombo::PopupOpening, this, &CDialogData::OnCustomStringOpening);
     connect(custom, &QComboBox::editTextChanged, this, &CDialogData::OnCustomStringEdited);
     connect(custom, &QComboBox::activated, this, &CDialogData::OnCustomStringChosen);
 }
 
-qexconf::MeterTarget CDialogData::MeterAt(std::uint8_t primaryAddress) {
-    return {primaryAddress, m_pMainDialog->AddressMode() == qexconf::kAddressModeSecondary};
+CDialogData::~CDialogData() = default;
+
+void CDialogData::InitControls() {
+    qexconf::FillCombo(BaudCombo(), qexconf::kBaudRates,
+                       QString::fromLatin1(qexconf::kBaudRates[qexconf::kDefaultBaudIndex].text),
+                       &qexconf::BaudRate::text);
+
+    qexconf::LayOutGridColumns(Control<CMsflexgriddata>(kDataGrid), kDataGridColumns);
+}
+
+bool CDialogData::TakeOverFields() {
+    auto* secondaryAddress = Control<QLineEdit>(kSecondaryAddress);
+    qexconf::FieldExchange exchange(m_Prompts);
+    exchange.Text(secondaryAddress, m_strSecondaryAddress);
+    exchange.Byte(Control<QLineEdit>(kPrimaryAddress), m_nPrimaryAddress);
+    exchange.Text(Control<QLineEdit>(kManufacturer), m_strManufacturer);
+    exchange.Byte(Control<QLineEdit>(kVersion), m_nVersion);
+    exchange.Byte(Control<QLineEdit>(kMedium), m_nMedium);
+    exchange.Text(Control<QComboBox>(kCustomString)->currentText(), m_strCustom);
+    exchange.IntRange(Control<QLineEdit>(kPollInterval), m_nPollInterval, qexconf::kPollIntervalMin,
+                      qexconf::kPollIntervalMax);
+    exchange.MaxChars(secondaryAddress, m_strSecondaryAddress, qexconf::kSecondaryAddressMaxChars);
+    return exchange.Ok();
+}
+
+void CDialogData::RefreshControls() {
+    Control<QLineEdit>(kSecondaryAddress)->setText(QString::fromStdString(m_strSecondaryAddress));
+    Control<QLineEdit>(kPrimaryAddress)->setText(QString::number(m_nPrimaryAddress));
+    Control<QLineEdit>(kManufacturer)->setText(QString::fromStdString(m_strManufacturer));
+    Control<QLineEdit>(kVersion)->setText(QString::number(m_nVersion));
+    Control<QLineEdit>(kMedium)->setText(QString::number(m_nMedium));
+    Control<QComboBox>(kCustomString)->setEditText(QString::fromStdString(m_strCustom));
+    Control<QLineEdit>(kPollInterval)->setText(QString::number(m_nPollInterval));
 }
 
 bool CDialogData::SecondaryAddressFits() const {
@@ -154,16 +128,10 @@ bool CDialogData::SecondaryAddressFits() const {
 }
 
 void CDialogData::ReadMeter() {
-    if (m_pMainDialog == nullptr) {
-        return;
-    }
-    qexconf::ReadMeter(m_pMainDialog->Engine(), MeterAt(m_nPrimaryAddress));
+    qexconf::ReadMeter(Engine(), Meter(m_nPrimaryAddress));
 }
 
 void CDialogData::OnWritePrimaryAddress() {
-    if (m_pMainDialog == nullptr) {
-        return;
-    }
     TakeOverFields();
     if (!SecondaryAddressFits()) {
         return;
@@ -172,65 +140,48 @@ void CDialogData::OnWritePrimaryAddress() {
     const std::uint8_t newAddress = m_nPrimaryAddress;
     qexconf::CommandSteps steps;
     steps.acknowledged = [this, newAddress](const qexconf::CommandResult&) {
-        m_pMainDialog->UpdatePrimaryAddress(newAddress);
+        m_MainServices.UpdatePrimaryAddress(newAddress);
     };
-    m_PrimaryAddressWrite = qexconf::WritePrimaryAddress(
-        m_pMainDialog->Engine(), MeterAt(m_nActiveAddress), newAddress, std::move(steps));
+    StartWorker(qexconf::WritePrimaryAddress(Engine(), Meter(m_nActiveAddress), newAddress,
+                                             std::move(steps)));
 }
 
 void CDialogData::OnWriteSecondaryAddress() {
-    if (m_pMainDialog == nullptr) {
-        return;
-    }
     TakeOverFields();
     qexconf::CommandSteps steps;
     steps.acknowledged = [this](const qexconf::CommandResult& result) {
-        m_pMainDialog->UpdateSecondaryAddress(result.identification);
+        m_MainServices.UpdateSecondaryAddress(result.identification);
     };
     // The take-over has shown why a longer text is refused.
-    m_SecondaryAddressWrite =
-        qexconf::WriteSecondaryAddress(m_pMainDialog->Engine(), MeterAt(m_nPrimaryAddress),
-                                       m_strSecondaryAddress, std::move(steps));
+    StartWorker(qexconf::WriteSecondaryAddress(Engine(), Meter(m_nPrimaryAddress),
+                                               m_strSecondaryAddress, std::move(steps)));
 }
 
 void CDialogData::OnWriteBaudRate() {
-    if (m_pMainDialog == nullptr) {
-        return;
-    }
     TakeOverFields();
     QComboBox* baud = BaudCombo();
     qexconf::CommandSteps steps;
     // The rate written, not whatever the list shows by then: the meter listens at that one.
     steps.beforeRead = [this, baudText = baud->currentText()] {
-        m_pMainDialog->SyncBaudCombos(baudText);
+        m_MainServices.SyncBaudCombos(baudText);
     };
-    m_BaudRateWrite = qexconf::WriteBaudRate(m_pMainDialog->Engine(), MeterAt(m_nPrimaryAddress),
-                                             baud->currentIndex(), std::move(steps));
+    StartWorker(qexconf::WriteBaudRate(Engine(), Meter(m_nPrimaryAddress), baud->currentIndex(),
+                                       std::move(steps)));
 }
 
 void CDialogData::OnSndNke() {
-    if (m_pMainDialog == nullptr) {
-        return;
-    }
     TakeOverFields();
-    m_LinkCommand = qexconf::SendNke(m_pMainDialog->Engine(), MeterAt(m_nPrimaryAddress), {});
+    StartWorker(qexconf::SendNke(Engine(), Meter(m_nPrimaryAddress), {}));
 }
 
 void CDialogData::OnApplicationReset() {
-    if (m_pMainDialog == nullptr) {
-        return;
-    }
     TakeOverFields();
-    m_LinkCommand =
-        qexconf::ApplicationReset(m_pMainDialog->Engine(), MeterAt(m_nPrimaryAddress), {});
+    StartWorker(qexconf::ApplicationReset(Engine(), Meter(m_nPrimaryAddress), {}));
 }
 
 void CDialogData::OnReqUd1() {
-    if (m_pMainDialog == nullptr) {
-        return;
-    }
     TakeOverFields();
-    qexconf::RequestUserData1(m_pMainDialog->Engine(), MeterAt(m_nPrimaryAddress));
+    qexconf::RequestUserData1(Engine(), Meter(m_nPrimaryAddress));
 }
 
 void CDialogData::OnReqUd2() {
@@ -238,50 +189,38 @@ void CDialogData::OnReqUd2() {
 }
 
 void CDialogData::OnRead() {
-    if (m_pMainDialog == nullptr) {
-        return;
-    }
     TakeOverFields();
     ReadMeter();
 }
 
 void CDialogData::OnSend() {
-    if (m_pMainDialog == nullptr) {
-        return;
-    }
     TakeOverFields();
     const qexconf::TypedTelegram typed = qexconf::ParseTypedTelegram(m_strCustom);
     if (!typed.telegram) {
         m_Prompts.Message(typed.error, qexconf::MessageIcon::Warning);
         return;
     }
-    m_pMainDialog->Engine().SendTelegram(*typed.telegram);
+    Engine().SendTelegram(*typed.telegram);
 }
 
 void CDialogData::OnPoll() {
-    if (m_pMainDialog == nullptr) {
-        return;
-    }
     // Polling does not start after any failed field check: the operator fixes the field first.
     const bool fieldsTaken = TakeOverFields();
     if (!fieldsTaken || m_nPollInterval < qexconf::kPollIntervalMin ||
         m_nPollInterval > qexconf::kPollIntervalMax) {
         return;
     }
-    m_pMainDialog->StartPolling(m_nPollInterval);
-    ShowPolling(m_pMainDialog->Engine().IsPolling());
+    m_MainServices.StartPolling(m_nPollInterval);
+    ShowPolling(Engine().IsPolling());
 }
 
 void CDialogData::OnStop() {
-    if (m_pMainDialog == nullptr) {
-        return;
-    }
-    m_pMainDialog->Engine().StopPolling();
-    ShowPolling(m_pMainDialog->Engine().IsPolling());
+    Engine().StopPolling();
+    ShowPolling(Engine().IsPolling());
 }
 
 void CDialogData::OnCustomStringOpening() {
-    CCustomStringCombo* custom = m_pUi->customStringCombo;
+    auto* custom = Control<CCustomStringCombo>(kCustomString);
     const QString text = custom->currentText();
     const QSignalBlocker blocker(custom);
     custom->clear();
@@ -298,7 +237,7 @@ void CDialogData::OnCustomStringEdited(const QString& text) {
 }
 
 void CDialogData::OnCustomStringChosen(int index) {
-    CCustomStringCombo* custom = m_pUi->customStringCombo;
+    auto* custom = Control<CCustomStringCombo>(kCustomString);
     const QString entry = custom->itemText(index);
     const CustomStringHint* hint = FindCustomStringHint(entry);
     if (hint == nullptr) {

@@ -1,26 +1,15 @@
 #pragma once
 
-#include <cstdint>
-#include <memory>
 #include <string>
 
 #include <QComboBox>
 #include <QString>
 #include <QWidget>
 
-#include "commands/meter_commands.h"
-#include "controls/page_controls.h"
-#include "link/proc.h"
 #include "pages/device_page.h"
 
 class QPushButton;
-class CColorEdit;
-class CMsflexgriddata;
 class IMainServices;
-
-namespace Ui {
-class DialogData;
-}
 
 namespace qexconf {
 class IPrompts;
@@ -71,7 +60,7 @@ public:
         kRead = 1070,  // "Lesen"
     };
 
-    explicit CDialogData(qexconf::IPrompts& prompts, QWidget* parent = nullptr);
+    CDialogData(IMainServices& services, qexconf::IPrompts& prompts, QWidget* parent = nullptr);
     ~CDialogData() override;
 
     void InitControls() override;
@@ -84,21 +73,13 @@ public:
     // REQ_UD2 to the meter ("Lesen", "REQ_UD2" and the read after a parameter write).
     void ReadMeter();
 
-    Ui::DialogData& Ui() { return *m_pUi; }
-    QWidget* Control(int ctrlId) const { return m_Controls.Control(ctrlId); }
-    QPushButton* Button(int ctrlId) const;
-    CMsflexgriddata* DataGrid() const;
-    QComboBox* BaudCombo() const override;
+    QComboBox* BaudCombo() const override { return Control<QComboBox>(kBaudRate); }
     QPushButton* DefaultButton() const override { return Button(kRead); }
-    QComboBox* CustomStringCombo() const;
-    CColorEdit* PrimaryAddressEdit() const;
-    CColorEdit* SecondaryAddressEdit() const;
 
     std::string m_strCustom;
     int m_nPollInterval = 5;  // seconds
 
 private:
-    void ConnectCommands();
     void OnWritePrimaryAddress();
     void OnWriteSecondaryAddress();
     void OnWriteBaudRate();
@@ -115,18 +96,9 @@ private:
     void OnCustomStringChosen(int index);
     // The take-over reports a longer text but keeps it in m_strSecondaryAddress.
     bool SecondaryAddressFits() const;
-    // The meter at this address, or the selected one while the network page is in
-    // Sekundär mode (the telegrams then go to 253).
-    qexconf::MeterTarget MeterAt(std::uint8_t primaryAddress);
 
-    std::unique_ptr<Ui::DialogData> m_pUi;
-    qexconf::CControlIndex m_Controls;
     // The edit text of "Custom-String" before its last change and now: a chosen entry
     // replaces the text before its piece is appended to what the operator saw.
     QString m_strCustomBefore;
     QString m_strCustomShown;
-    qexconf::Proc m_PrimaryAddressWrite;
-    qexconf::Proc m_SecondaryAddressWrite;
-    qexconf::Proc m_BaudRateWrite;
-    qexconf::Proc m_LinkCommand;  // SND_NKE or application reset awaiting its E5
 };

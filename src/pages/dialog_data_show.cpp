@@ -18,10 +18,10 @@ QString Text(const std::string& text) {
 
 void CDialogData::Show(const qexconf::DecodedResponse& response) {
     TakeIdentification(response.identification);
-    PrimaryAddressEdit()->ResetColor();
-    SecondaryAddressEdit()->ResetColor();
+    Control<CColorEdit>(kPrimaryAddress)->ResetColor();
+    Control<CColorEdit>(kSecondaryAddress)->ResetColor();
     const std::vector<qexconf::RecordRow>& records = response.records;
-    CMsflexgriddata* grid = DataGrid();
+    auto* grid = Control<CMsflexgriddata>(kDataGrid);
     grid->SetRows(1);
     for (const qexconf::RecordRow& record : records) {
         const int row = grid->Rows();
@@ -47,7 +47,7 @@ void CDialogData::ShowPolling(bool on) {
 }
 
 void CDialogData::ClearValues() {
-    CMsflexgriddata* grid = DataGrid();
+    auto* grid = Control<CMsflexgriddata>(kDataGrid);
     for (int row = 1; row < grid->Rows(); ++row) {
         grid->SetTextMatrix(row, 1, QString());
     }

@@ -9,27 +9,32 @@
 #include <QRadioButton>
 #include <functional>
 
-#include "commands/prompts.h"
 #include "controls/edit_grid.h"
 #include "controls/field_exchange.h"
 #include "link/port_directory.h"
 #include "link/serial_line.h"
 #include "link/telegrams.h"
 #include "network/meter_grid.h"
+#include "operator/prompts.h"
 #include "ui_dialog_device.h"
 
 namespace {
 
-using qexconf::kMeterGridHeaders;
-constexpr qexconf::GridColumn kMeterGridColumns[] = {
-    {2, 24, nullptr},
-    {3, 24, kMeterGridHeaders[qexconf::kMeterColPrimary]},
-    {5, 24, kMeterGridHeaders[qexconf::kMeterColSecondary]},
-    {3, 24, kMeterGridHeaders[qexconf::kMeterColManufacturer]},
-    {3, 24, kMeterGridHeaders[qexconf::kMeterColVersion]},
-    {3, 24, kMeterGridHeaders[qexconf::kMeterColMedium]},
-    {5, 24, kMeterGridHeaders[qexconf::kMeterColInfo]},
-};
+// The meter grid's widths and headers, and only the typed columns open to the operator.
+void LayOutMeterGrid(CEditGrid* grid) {
+    grid->m_NonEditableCols.clear();
+    for (int col = 0; col < qexconf::kMeterGridColumns; ++col) {
+        const qexconf::MeterGridColumnDefinition& column =
+            qexconf::kMeterGridColumnDefinitions[static_cast<std::size_t>(col)];
+        grid->SetColWidthFraction(col, column.widthIn24ths, qexconf::kMeterGridWidthShares);
+        if (col != qexconf::kMeterColNumber) {
+            qexconf::SetGridHeader(grid, col, QString::fromUtf8(column.header));
+        }
+        if (!column.typedByOperator) {
+            grid->m_NonEditableCols.insert(col);
+        }
+    }
+}
 
 // Calls back whenever the watched widget is shown (the port list's popup opening).
 class ShowWatcher : public QObject {
@@ -68,8 +73,8 @@ CDialogDevice::CDialogDevice(qexconf::IPrompts& prompts, QWidget* parent)
     m_Controls.Build(this);
 
     CEditGrid* grid = MeterGrid();
-    grid->SetRows(kMeterGridMinRows);
-    grid->SetCols(7);
+    grid->SetRows(qexconf::kMeterGridMinRows);
+    grid->SetCols(qexconf::kMeterGridColumns);
     grid->SetFixedRows(1);
     grid->SetFixedCols(1);
 
@@ -123,10 +128,7 @@ void CDialogDevice::InitControls() {
         emit LineSettingsChosen(m_LineSettings);
     });
 
-    CEditGrid* grid = MeterGrid();
-    qexconf::LayOutGridColumns(grid, kMeterGridColumns);
-    // Only "Sekundär" and "Info" are typed by the operator; the rest comes from the meter.
-    grid->m_NonEditableCols = {kColNumber, kColPrimary, kColManufacturer, kColVersion, kColMedium};
+    LayOutMeterGrid(MeterGrid());
 }
 
 void CDialogDevice::SetPortDirectory(qexconf::PortDirectory* ports) {

@@ -53,18 +53,6 @@ public:
         kMeterGrid = 1051,
     };
 
-    // Columns of the meter grid (row 0 holds their headers, column 0 the row number).
-    enum MeterColumn : int {
-        kColNumber = 0,
-        kColPrimary = 1,
-        kColSecondary = 2,
-        kColManufacturer = 3,
-        kColVersion = 4,
-        kColMedium = 5,
-        kColInfo = 6,
-    };
-    static constexpr int kMeterGridMinRows = 11;
-
     explicit CDialogDevice(qexconf::IPrompts& prompts, QWidget* parent = nullptr);
     ~CDialogDevice() override;
 

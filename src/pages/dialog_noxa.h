@@ -3,30 +3,17 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
-#include <memory>
 #include <string>
-#include <string_view>
-#include <vector>
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QWidget>
 
 #include "commands/answer_display.h"
-#include "commands/meter_commands.h"
-#include "controls/page_controls.h"
-#include "link/proc.h"
 #include "pages/device_page.h"
 
-class QCheckBox;
-class QComboBox;
 class QPushButton;
-class CColorEdit;
-class CEditGrid;
-class CMyGroup;
 class IMainServices;
-
-namespace Ui {
-class DialogNOXA;
-}
 
 namespace qexconf {
 class IPrompts;
@@ -83,7 +70,7 @@ public:
     static constexpr int kLastBaseAddress = 97;
     static constexpr int kBaseAddressStep = 4;
 
-    explicit CDialogNOXA(qexconf::IPrompts& prompts, QWidget* parent = nullptr);
+    CDialogNOXA(IMainServices& services, qexconf::IPrompts& prompts, QWidget* parent = nullptr);
     ~CDialogNOXA() override;
 
     void InitControls() override;
@@ -95,19 +82,10 @@ public:
     // REQ_UD2 to the page's meter (253 in secondary mode); nothing while the page polls.
     void ReadMeter();
 
-    Ui::DialogNOXA& Ui() { return *m_pUi; }
-    QWidget* Control(int ctrlId) const { return m_Controls.Control(ctrlId); }
-    QPushButton* Button(int ctrlId) const;
-    CEditGrid* PhaseGrid() const;
-    CEditGrid* ManufacturerGrid() const;
-    QComboBox* BaudCombo() const override;
+    QComboBox* BaudCombo() const override { return Control<QComboBox>(kBaudRate); }
     QPushButton* DefaultButton() const override { return Button(kRead); }
-    QComboBox* BaseAddressCombo() const;
-    QComboBox* S0ConfigCombo() const;
-    CColorEdit* TransformerRatioEdit() const;
-    CMyGroup* RatioGroup() const;
-    CMyGroup* S0Group() const;
-    QCheckBox* StatusBox(int bit) const;  // bit 0 … 7
+    // The box of a status bit 0 … 7 (box "1" … "8"); nullptr for another bit.
+    QCheckBox* StatusBox(int bit) const;
 
     int m_nTransformerRatio = 0;
     int m_nS0Config = 0;  // index of the S0 list, set by the S0 command
@@ -138,12 +116,6 @@ public slots:
     void OnWriteProtect();
 
 private:
-    void ConnectCommands();
-    bool HasEngine() const { return m_pMainDialog != nullptr; }
-    // A command may run: the page is wired and not polling.
-    bool Ready();
-    // The meter at this address, or the selected one in Sekundär mode (telegrams to 253).
-    qexconf::MeterTarget MeterAt(std::uint8_t primaryAddress);
     // After the acknowledgement the baud lists follow this page's list at once; the page
     // reads its meter 5 s later. A refused value shows its message.
     qexconf::CommandSteps ReadAfterAckSteps();
@@ -161,7 +133,4 @@ private:
     // The answering address selected in the base-address list, or put in front of it.
     void ShowAddress(bool isBaseAddress);
     void ShowPhaseValues(const std::array<qexconf::NoxaPhase, qexconf::kNoxaPhases>& values);
-
-    std::unique_ptr<Ui::DialogNOXA> m_pUi;
-    qexconf::CControlIndex m_Controls;
 };

@@ -37,9 +37,10 @@ void CDialogNOXA::Show(const qexconf::DecodedResponse& response) {
                          makerValues);
 
     m_nTransformerRatio = data.transformerRatio;
-    qexconf::EnableControls({TransformerRatioEdit(), Control(kTransformerRatioWrite)}, open.ratio);
-    qexconf::EnableControls({RatioGroup()}, !open.ratio);
-    TransformerRatioEdit()->ResetColor();
+    qexconf::EnableControls({Control(kTransformerRatio), Control(kTransformerRatioWrite)},
+                            open.ratio);
+    qexconf::EnableControls({Control(kRatioGroup)}, !open.ratio);
+    Control<CColorEdit>(kTransformerRatio)->ResetColor();
 }
 
 void CDialogNOXA::ListEntryShown(qexconf::MeterKind kind) {
@@ -58,14 +59,14 @@ void CDialogNOXA::ShowStatus(std::uint8_t statusByte) {
 
 void CDialogNOXA::DropInsertedAddress() {
     // An address outside the base list was inserted as item 0 by an earlier answer.
-    QComboBox* addresses = BaseAddressCombo();
+    auto* addresses = Control<QComboBox>(kPrimaryAddress);
     if (addresses->count() > 0 && addresses->itemText(0) != QStringLiteral("1")) {
         addresses->removeItem(0);
     }
 }
 
 void CDialogNOXA::ShowAddress(bool isBaseAddress) {
-    QComboBox* addresses = BaseAddressCombo();
+    auto* addresses = Control<QComboBox>(kPrimaryAddress);
     const QString addressText = QString::number(m_nPrimaryAddress);
     if (isBaseAddress) {
         addresses->setCurrentIndex(addresses->findText(addressText, Qt::MatchExactly));
@@ -77,15 +78,15 @@ void CDialogNOXA::ShowAddress(bool isBaseAddress) {
 
 void CDialogNOXA::EnableGroupCommands(const qexconf::NoxaCommandStates& open) {
     qexconf::EnableControls({Control(kS0Config), Control(kS0ConfigWrite)}, open.s0);
-    qexconf::EnableControls({S0Group()}, !open.s0);
-    qexconf::EnableControls({BaseAddressCombo(), Control(kPrimaryAddressWrite), Control(kBaudRate),
-                             Control(kBaudRateWrite), Control(kRestart)},
+    qexconf::EnableControls({Control(kS0Group)}, !open.s0);
+    qexconf::EnableControls({Control(kPrimaryAddress), Control(kPrimaryAddressWrite),
+                             Control(kBaudRate), Control(kBaudRateWrite), Control(kRestart)},
                             open.addressAndRestart);
     qexconf::EnableControls({Control(kResetCounters)}, open.resetCounters);
 }
 
 void CDialogNOXA::EmptyManufacturerValues() {
-    CEditGrid* manufacturer = ManufacturerGrid();
+    auto* manufacturer = Control<CEditGrid>(kManufacturerGrid);
     for (int row = 0; row < qexconf::kNoxaManufacturerRows; ++row) {
         qexconf::SetAnswerCell(manufacturer, row, 1, QString());
         manufacturer->SetCellAlignment(CMsflexgriddata::flexAlignCenterCenter);
@@ -95,12 +96,12 @@ void CDialogNOXA::EmptyManufacturerValues() {
 void CDialogNOXA::ShowManufacturerRows(std::initializer_list<int> rows,
                                        const ManufacturerValues& values) {
     for (int row : rows) {
-        qexconf::SetAnswerCell(ManufacturerGrid(), row, 1, values[row]);
+        qexconf::SetAnswerCell(Control<CEditGrid>(kManufacturerGrid), row, 1, values[row]);
     }
 }
 
 void CDialogNOXA::EmptyPhaseValues() {
-    CEditGrid* phases = PhaseGrid();
+    auto* phases = Control<CEditGrid>(kPhaseGrid);
     for (int row = 1; row <= qexconf::kNoxaPhaseValues; ++row) {
         for (int col = 1; col <= qexconf::kNoxaPhases; ++col) {
             qexconf::SetAnswerCell(phases, row, col, QString());
@@ -111,7 +112,7 @@ void CDialogNOXA::EmptyPhaseValues() {
 void CDialogNOXA::ShowPhaseValues(
     const std::array<qexconf::NoxaPhase, qexconf::kNoxaPhases>& values) {
     // Phase p in column p, its values in rows 1 … 6.
-    CEditGrid* phases = PhaseGrid();
+    auto* phases = Control<CEditGrid>(kPhaseGrid);
     for (int p = 0; p < qexconf::kNoxaPhases; ++p) {
         for (int value = 0; value < qexconf::kNoxaPhaseValues; ++value) {
             qexconf::SetAnswerCell(phases, value + 1, p + 1, values[p][value]);

@@ -7,13 +7,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGroupBox>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include "commands/answer_display.h"
 #include "commands/meter_commands.h"
-#include "commands/operator_texts.h"
-#include "commands/prompts.h"
 #include "controls/color_edit.h"
 #include "controls/edit_grid.h"
 #include "controls/field_exchange.h"
@@ -22,6 +20,8 @@
 #include "decode/measurement_log.h"
 #include "link/engine.h"
 #include "link/serial_line.h"
+#include "operator/operator_texts.h"
+#include "operator/prompts.h"
 #include "pages/main_services.h"
 #include "ui_dialog_qex.h"
 
@@ -52,25 +52,20 @@ std::string ProposedLogFileName() {
 
 }  // namespace
 
-CDialogQEX::CDialogQEX(qexconf::IPrompts& prompts, QWidget* parent)
-    : DevicePage(prompts, parent), m_pUi(std::make_unique<Ui::DialogQEX>()) {
-    m_pUi->setupUi(this);
-    m_Controls.Build(this);
+CDialogQEX::CDialogQEX(IMainServices& services, qexconf::IPrompts& prompts, QWidget* parent)
+    : DevicePage(services, prompts, parent) {
+    Ui::DialogQEX layout;
+    layout.setupUi(this);
+    IndexControls();
 
-    m_GridCounters = m_pUi->counterGrid;
-    m_GridCounters->SetRows(kCounterGridRows);
-    m_GridCounters->SetCols(4);
-    m_GridCounters->SetFixedRows(1);
-    m_GridCounters->SetFixedCols(1);
+    auto* counters = Control<CEditGrid>(kCounterGrid);
+    counters->SetRows(kCounterGridRows);
+    counters->SetCols(4);
+    counters->SetFixedRows(1);
+    counters->SetFixedCols(1);
 
     RefreshControls();
-    ConnectCommands();
-}
-
-CDialogQEX::~CDialogQEX() = default;
-
-void CDialogQEX::ConnectCommands() {
-    const std::pair<int, void (CDialogQEX::*)()> commands[] = {
+    ConnectCommands<CDialogQEX>({
         {kRead, &CDialogQEX::ReadMeter},
         {kUpdate, &CDialogQEX::ReadMeter},
         {kPoll, &CDialogQEX::OnPoll},
@@ -83,96 +78,58 @@ void CDialogQEX::ConnectCommands() {
         {kStorageIntervalWrite, &CDialogQEX::OnWriteStorageInterval},
         {kCounterReadingsWrite, &CDialogQEX::OnWriteCounterReadings},
         {kPulseConstantsWrite, &CDialogQEX::OnWritePulseConstants},
-    };
-    for (const auto& [ctrlId, handler] : commands) {
-        connect(Button(ctrlId), &QPushButton::clicked, this, [this, handler = handler] {
-            // Until the window has wired the page there is no line to send on.
-            if (m_pMainDialog != nullptr) {
-                (this->*handler)();
-            }
-        });
-    }
-    connect(m_pUi->showGenericTabBox, &QCheckBox::clicked, this, [this] {
+    });
+    connect(Control<QCheckBox>(kShowGenericTab), &QCheckBox::clicked, this, [this] {
         TakeOverFields();
         emit GenericTabWanted(m_bShowGenericTab);
     });
 }
 
-QPushButton* CDialogQEX::Button(int ctrlId) const {
-    return m_Controls.As<QPushButton>(ctrlId);
-}
-QComboBox* CDialogQEX::BaudCombo() const {
-    return m_pUi->baudRateCombo;
-}
-CColorEdit* CDialogQEX::StorageIntervalEdit() const {
-    return m_pUi->storageIntervalEdit;
-}
-CColorEdit* CDialogQEX::PrimaryAddressEdit() const {
-    return m_pUi->primaryAddressEdit;
-}
-CColorEdit* CDialogQEX::SecondaryAddressEdit() const {
-    return m_pUi->secondaryAddressEdit;
-}
-CLabel1* CDialogQEX::ModelLabel() const {
-    return m_pUi->modelLabel;
-}
-CImage* CDialogQEX::Picture(int ctrlId) const {
-    return m_Controls.As<CImage>(ctrlId);
-}
-QGroupBox* CDialogQEX::Group(int ctrlId) const {
-    return m_Controls.As<QGroupBox>(ctrlId);
-}
+CDialogQEX::~CDialogQEX() = default;
 
 void CDialogQEX::InitControls() {
     qexconf::FillCombo(BaudCombo(), qexconf::kBaudRates,
                        QString::fromLatin1(qexconf::kBaudRates[qexconf::kDefaultBaudIndex].text),
                        &qexconf::BaudRate::text);
 
-    qexconf::LayOutGridColumns(m_GridCounters, kCounterGridColumns);
+    auto* counters = Control<CEditGrid>(kCounterGrid);
+    qexconf::LayOutGridColumns(counters, kCounterGridColumns);
     // The momentary values are measured by the meter and cannot be written back.
-    m_GridCounters->SetCol(kColMomentary);
+    counters->SetCol(kColMomentary);
     for (int row = 1; row < kCounterGridRows; ++row) {
-        m_GridCounters->SetRow(row);
-        m_GridCounters->SetCellBackColor(kReadOnlyBackColor);
+        counters->SetRow(row);
+        counters->SetCellBackColor(kReadOnlyBackColor);
     }
-    m_GridCounters->m_NonEditableCols = {kColMomentary};
+    counters->m_NonEditableCols = {kColMomentary};
 }
 
 bool CDialogQEX::TakeOverFields() {
+    auto* secondaryAddress = Control<QLineEdit>(kSecondaryAddress);
     qexconf::FieldExchange exchange(m_Prompts);
-    exchange.Int(m_pUi->storageIntervalEdit, m_nStorageInterval);
-    exchange.Byte(m_pUi->primaryAddressEdit, m_nPrimaryAddress);
-    exchange.Text(m_pUi->secondaryAddressEdit, m_strSecondaryAddress);
-    exchange.Text(m_pUi->manufacturerEdit, m_strManufacturer);
-    exchange.Byte(m_pUi->versionEdit, m_nVersion);
-    exchange.Byte(m_pUi->mediumEdit, m_nMedium);
-    exchange.Check(m_pUi->showGenericTabBox, m_bShowGenericTab);
-    exchange.IntRange(m_pUi->pollIntervalEdit, m_nPollInterval, qexconf::kPollIntervalMin,
+    exchange.Int(Control<QLineEdit>(kStorageInterval), m_nStorageInterval);
+    exchange.Byte(Control<QLineEdit>(kPrimaryAddress), m_nPrimaryAddress);
+    exchange.Text(secondaryAddress, m_strSecondaryAddress);
+    exchange.Text(Control<QLineEdit>(kManufacturer), m_strManufacturer);
+    exchange.Byte(Control<QLineEdit>(kVersion), m_nVersion);
+    exchange.Byte(Control<QLineEdit>(kMedium), m_nMedium);
+    exchange.Check(Control<QCheckBox>(kShowGenericTab), m_bShowGenericTab);
+    exchange.IntRange(Control<QLineEdit>(kPollInterval), m_nPollInterval, qexconf::kPollIntervalMin,
                       qexconf::kPollIntervalMax);
     // The storage interval's range is checked by its write alone: a meter that reports a
     // day (86 400 s) must still be read and polled without a message each time.
-    exchange.MaxChars(m_pUi->secondaryAddressEdit, m_strSecondaryAddress,
-                      qexconf::kSecondaryAddressMaxChars);
+    exchange.MaxChars(secondaryAddress, m_strSecondaryAddress, qexconf::kSecondaryAddressMaxChars);
     return exchange.Ok();
 }
 
 void CDialogQEX::RefreshControls() {
-    m_pUi->storageIntervalEdit->setText(QString::number(m_nStorageInterval));
-    m_pUi->primaryAddressEdit->setText(QString::number(m_nPrimaryAddress));
-    m_pUi->secondaryAddressEdit->setText(QString::fromStdString(m_strSecondaryAddress));
-    m_pUi->manufacturerEdit->setText(QString::fromStdString(m_strManufacturer));
-    m_pUi->versionEdit->setText(QString::number(m_nVersion));
-    m_pUi->mediumEdit->setText(QString::number(m_nMedium));
-    m_pUi->showGenericTabBox->setChecked(m_bShowGenericTab);
-    m_pUi->pollIntervalEdit->setText(QString::number(m_nPollInterval));
-}
-
-qexconf::CEngine& CDialogQEX::Engine() {
-    return m_pMainDialog->Engine();
-}
-
-qexconf::MeterTarget CDialogQEX::Meter() {
-    return {m_nPrimaryAddress, m_pMainDialog->AddressMode() == qexconf::kAddressModeSecondary};
+    Control<QLineEdit>(kStorageInterval)->setText(QString::number(m_nStorageInterval));
+    Control<QLineEdit>(kPrimaryAddress)->setText(QString::number(m_nPrimaryAddress));
+    Control<QLineEdit>(kSecondaryAddress)->setText(QString::fromStdString(m_strSecondaryAddress));
+    Control<QLineEdit>(kManufacturer)->setText(QString::fromStdString(m_strManufacturer));
+    Control<QLineEdit>(kVersion)->setText(QString::number(m_nVersion));
+    Control<QLineEdit>(kMedium)->setText(QString::number(m_nMedium));
+    Control<QCheckBox>(kShowGenericTab)->setChecked(m_bShowGenericTab);
+    Control<QLineEdit>(kPollInterval)->setText(QString::number(m_nPollInterval));
 }
 
 qexconf::CommandSteps CDialogQEX::ReadAfterAckSteps(qexconf::MessageIcon refusalIcon) {
@@ -181,7 +138,7 @@ qexconf::CommandSteps CDialogQEX::ReadAfterAckSteps(qexconf::MessageIcon refusal
     // no entry selected there is no rate to follow, and an empty one would close the line.
     steps.beforeRead = [this] {
         if (BaudCombo()->currentIndex() >= 0) {
-            m_pMainDialog->SyncBaudCombos(BaudCombo()->currentText());
+            m_MainServices.SyncBaudCombos(BaudCombo()->currentText());
         }
     };
     steps.readAgain = [this] { ReadMeter(); };
@@ -195,24 +152,24 @@ qexconf::CommandSteps CDialogQEX::ReadAfterAckSteps(qexconf::MessageIcon refusal
 
 std::vector<qexconf::CounterTexts> CDialogQEX::CounterTexts() const {
     std::vector<qexconf::CounterTexts> counters;
+    const auto* grid = Control<CEditGrid>(kCounterGrid);
     const int inputs = qexconf::PulseCounterInputs(m_nVersion);
     for (int row = 1; row <= inputs; ++row) {
-        counters.push_back({GridText(m_GridCounters, row, kColReading),
-                            GridText(m_GridCounters, row, kColConstant)});
+        counters.push_back({GridText(grid, row, kColReading), GridText(grid, row, kColConstant)});
     }
     return counters;
 }
 
 void CDialogQEX::ReadMeter() {
     TakeOverFields();
-    qexconf::ReadMeter(Engine(), Meter());
+    qexconf::ReadMeter(Engine(), Meter(m_nPrimaryAddress));
 }
 
 std::optional<int> CDialogQEX::CheckedPollInterval() {
     // The field itself, not the member: a failed check of an earlier field leaves the
     // member at its last value. The take-over has shown the field's message already.
     const qexconf::CheckedInteger interval =
-        qexconf::CheckInteger(m_pUi->pollIntervalEdit->text().toStdString(),
+        qexconf::CheckInteger(Control<QLineEdit>(kPollInterval)->text().toStdString(),
                               qexconf::kPollIntervalMin, qexconf::kPollIntervalMax);
     if (interval.value) {
         m_nPollInterval = *interval.value;
@@ -225,13 +182,13 @@ void CDialogQEX::OnPoll() {
     // Only a bad interval stops polling: a meter's other values (a storage interval of a
     // day, say) must not keep it from being polled.
     if (const auto interval = CheckedPollInterval()) {
-        m_pMainDialog->StartPolling(*interval);
+        m_MainServices.StartPolling(*interval);
     }
 }
 
 void CDialogQEX::OnStop() {
     // The log first: polling that stops while the log is on would say the log goes on.
-    m_pMainDialog->MeasurementLog().Stop();
+    m_MainServices.MeasurementLog().Stop();
     Engine().StopPolling();
 }
 
@@ -250,10 +207,10 @@ void CDialogQEX::OnLog() {
     if (!std::filesystem::path(path).has_extension()) {
         path += ".csv";
     }
-    if (m_pMainDialog->MeasurementLog().Start(path) != qexconf::LogFileResult::Written) {
+    if (m_MainServices.MeasurementLog().Start(path) != qexconf::LogFileResult::Written) {
         return;  // a file that cannot be created is passed over; a write error was shown
     }
-    m_pMainDialog->StartPolling(*interval);
+    m_MainServices.StartPolling(*interval);
 }
 
 void CDialogQEX::OnWritePrimaryAddress() {
@@ -261,29 +218,30 @@ void CDialogQEX::OnWritePrimaryAddress() {
     const std::uint8_t newAddress = m_nPrimaryAddress;
     qexconf::CommandSteps steps;
     steps.acknowledged = [this, newAddress](const qexconf::CommandResult&) {
-        m_pMainDialog->UpdatePrimaryAddress(newAddress);
+        m_MainServices.UpdatePrimaryAddress(newAddress);
     };
     steps.readAgain = [this] { ReadMeter(); };
     // The meter still listens at its old address until it has taken the new one.
-    const qexconf::MeterTarget meter{m_nActiveAddress, Meter().selected};
-    StartWorker(qexconf::WritePrimaryAddress(Engine(), meter, newAddress, std::move(steps)));
+    StartWorker(qexconf::WritePrimaryAddress(Engine(), Meter(m_nActiveAddress), newAddress,
+                                             std::move(steps)));
 }
 
 void CDialogQEX::OnWriteSecondaryAddress() {
     TakeOverFields();
     qexconf::CommandSteps steps;
     steps.acknowledged = [this](const qexconf::CommandResult& result) {
-        m_pMainDialog->UpdateSecondaryAddress(result.identification);
+        m_MainServices.UpdateSecondaryAddress(result.identification);
     };
     steps.readAgain = [this] { ReadMeter(); };
     // A text longer than 8 characters is refused; the take-over has said so.
-    StartWorker(
-        qexconf::WriteSecondaryAddress(Engine(), Meter(), m_strSecondaryAddress, std::move(steps)));
+    StartWorker(qexconf::WriteSecondaryAddress(Engine(), Meter(m_nPrimaryAddress),
+                                               m_strSecondaryAddress, std::move(steps)));
 }
 
 void CDialogQEX::OnWriteBaudRate() {
     TakeOverFields();
-    StartWorker(qexconf::WriteBaudRate(Engine(), Meter(), BaudCombo()->currentIndex(),
+    StartWorker(qexconf::WriteBaudRate(Engine(), Meter(m_nPrimaryAddress),
+                                       BaudCombo()->currentIndex(),
                                        ReadAfterAckSteps(qexconf::MessageIcon::Warning)));
 }
 
@@ -292,7 +250,8 @@ void CDialogQEX::OnWriteProtect() {
         return;
     }
     // In primary mode the protection goes to the test address that every counter answers.
-    StartWorker(qexconf::WriteProtect(Engine(), Meter(), m_pMainDialog->ProtectAddress(),
+    StartWorker(qexconf::WriteProtect(Engine(), Meter(m_nPrimaryAddress),
+                                      m_MainServices.ProtectAddress(),
                                       ReadAfterAckSteps(qexconf::MessageIcon::Warning)));
 }
 
@@ -301,11 +260,11 @@ void CDialogQEX::OnWriteStorageInterval() {
     // A field that is no integer has had its message from the take-over; the range is the
     // command's to check.
     const std::optional<int> seconds =
-        qexconf::ParseInteger(m_pUi->storageIntervalEdit->text().toStdString());
+        qexconf::ParseInteger(Control<QLineEdit>(kStorageInterval)->text().toStdString());
     if (!seconds) {
         return;
     }
-    StartWorker(qexconf::WriteStorageInterval(Engine(), Meter(), *seconds,
+    StartWorker(qexconf::WriteStorageInterval(Engine(), Meter(m_nPrimaryAddress), *seconds,
                                               ReadAfterAckSteps(qexconf::MessageIcon::Warning)));
 }
 
@@ -315,11 +274,12 @@ void CDialogQEX::OnWriteCounterReadings() {
     steps.confirm = [this](const std::string& question) {
         return m_Prompts.AskOkCancel(question, qexconf::MessageIcon::None);
     };
-    StartWorker(qexconf::WriteCounterReadings(Engine(), Meter(), CounterTexts(), std::move(steps)));
+    StartWorker(qexconf::WriteCounterReadings(Engine(), Meter(m_nPrimaryAddress), CounterTexts(),
+                                              std::move(steps)));
 }
 
 void CDialogQEX::OnWritePulseConstants() {
     TakeOverFields();
-    StartWorker(qexconf::WritePulseConstants(Engine(), Meter(), CounterTexts(),
+    StartWorker(qexconf::WritePulseConstants(Engine(), Meter(m_nPrimaryAddress), CounterTexts(),
                                              ReadAfterAckSteps(qexconf::MessageIcon::Stop)));
 }

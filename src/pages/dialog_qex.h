@@ -1,36 +1,18 @@
 #pragma once
 
-#include <cstdint>
-#include <list>
-#include <memory>
 #include <optional>
-#include <string>
 #include <vector>
 
+#include <QComboBox>
 #include <QWidget>
 
-#include "commands/meter_commands.h"
-#include "controls/page_controls.h"
 #include "decode/pulse_counter.h"
-#include "link/proc.h"
 #include "pages/device_page.h"
 
-class QCheckBox;
-class QComboBox;
-class QGroupBox;
 class QPushButton;
-class CColorEdit;
-class CEditGrid;
-class CImage;
-class CLabel1;
 class IMainServices;
 
-namespace Ui {
-class DialogQEX;
-}
-
 namespace qexconf {
-class CEngine;
 class IPrompts;
 enum class MessageIcon;
 struct DecodedResponse;
@@ -85,7 +67,7 @@ public:
     };
     static constexpr int kCounterGridRows = 11;
 
-    explicit CDialogQEX(qexconf::IPrompts& prompts, QWidget* parent = nullptr);
+    CDialogQEX(IMainServices& services, qexconf::IPrompts& prompts, QWidget* parent = nullptr);
     ~CDialogQEX() override;
 
     void InitControls() override;
@@ -98,27 +80,15 @@ public:
     // REQ_UD2 to the page's meter: "Lesen", "Aktualisieren" and the end of every worker.
     void ReadMeter();
 
-    Ui::DialogQEX& Ui() { return *m_pUi; }
-    QWidget* Control(int ctrlId) const { return m_Controls.Control(ctrlId); }
-    QPushButton* Button(int ctrlId) const;
-    CEditGrid* CounterGrid() const { return m_GridCounters; }
-    QComboBox* BaudCombo() const override;
+    QComboBox* BaudCombo() const override { return Control<QComboBox>(kBaudRate); }
     QPushButton* DefaultButton() const override { return Button(kRead); }
-    CColorEdit* StorageIntervalEdit() const;
-    CColorEdit* PrimaryAddressEdit() const;
-    CColorEdit* SecondaryAddressEdit() const;
-    CImage* Picture(int ctrlId) const;
-    CLabel1* ModelLabel() const;
-    QGroupBox* Group(int ctrlId) const;
 
-    CEditGrid* m_GridCounters = nullptr;  // control 1011, owned by the page's layout
-    int m_nStorageInterval = 60;          // seconds
+    int m_nStorageInterval = 60;  // seconds
     bool m_bShowGenericTab = false;
     bool m_bWriteProtected = true;  // until the first answer tells otherwise
     int m_nPollInterval = 5;        // seconds
 
 private:
-    void ConnectCommands();
     void OnPoll();
     // The polling interval field as "Pollen" and "Loggen" need it: nullopt when it is no
     // integer within 1 … 60000.
@@ -145,12 +115,4 @@ private:
     // After the acknowledgement and the pause the baud lists follow this page's list, and
     // the page reads its meter; a refusal is shown with the icon.
     qexconf::CommandSteps ReadAfterAckSteps(qexconf::MessageIcon refusalIcon);
-
-    qexconf::CEngine& Engine();
-    // The page's meter; selected (telegrams to 253) while the network page is in Sekundär
-    // mode.
-    qexconf::MeterTarget Meter();
-
-    std::unique_ptr<Ui::DialogQEX> m_pUi;
-    qexconf::CControlIndex m_Controls;
 };

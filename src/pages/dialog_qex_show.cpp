@@ -13,8 +13,8 @@
 
 void CDialogQEX::Show(const qexconf::DecodedResponse& response) {
     TakeIdentification(response.identification);
-    PrimaryAddressEdit()->ResetColor();
-    SecondaryAddressEdit()->ResetColor();
+    Control<CColorEdit>(kPrimaryAddress)->ResetColor();
+    Control<CColorEdit>(kSecondaryAddress)->ResetColor();
     if (!response.pulseCounter) {
         return;
     }
@@ -24,12 +24,12 @@ void CDialogQEX::Show(const qexconf::DecodedResponse& response) {
     m_bWriteProtected = data.writeProtected != 0;
     qexconf::EnableControls(
         {Control(kPulseConstantsWrite), Control(kCounterReadingsWrite), Control(kStorageInterval),
-         Control(kStorageIntervalWrite), CounterGrid(), Control(kSecondaryAddress),
+         Control(kStorageIntervalWrite), Control(kCounterGrid), Control(kSecondaryAddress),
          Control(kSecondaryAddressWrite), Control(kWriteProtect)},
         qexconf::PulseCounterWritesOpen(data));
     ShowCounters(data.counters);
     m_nStorageInterval = data.storageInterval;
-    StorageIntervalEdit()->ResetColor();
+    Control<CColorEdit>(kStorageInterval)->ResetColor();
 }
 
 void CDialogQEX::ListEntryShown(qexconf::MeterKind kind) {
@@ -40,15 +40,16 @@ void CDialogQEX::ListEntryShown(qexconf::MeterKind kind) {
 
 void CDialogQEX::ShowModel(qexconf::PulseCounterModel model) {
     const bool px40a = model == qexconf::PulseCounterModel::Px40A;
-    if (CImage* picture = Picture(kPicturePx40a)) {
+    if (auto* picture = Control<CImage>(kPicturePx40a)) {
         picture->ShowPicture(px40a);
     }
-    if (CImage* picture = Picture(kPicturePx7t)) {
+    if (auto* picture = Control<CImage>(kPicturePx7t)) {
         picture->ShowPicture(!px40a);
     }
-    ModelLabel()->SetCaption(QString::fromStdString(qexconf::PulseCounterCaption(model)));
+    Control<CLabel1>(kModelLabel)
+        ->SetCaption(QString::fromStdString(qexconf::PulseCounterCaption(model)));
     for (int group : {kCounterGroup, kReadGroup}) {
-        if (QGroupBox* box = Group(group)) {
+        if (auto* box = Control<QGroupBox>(group)) {
             box->setTitle(QString::fromStdString(qexconf::PulseCounterGroupTitle(model)));
         }
     }
@@ -56,7 +57,7 @@ void CDialogQEX::ShowModel(qexconf::PulseCounterModel model) {
 
 void CDialogQEX::EmptyCounterGrid() {
     // The numbers too: a PX-7T after a PX-40A leaves no rows of the other model behind.
-    CEditGrid* grid = CounterGrid();
+    auto* grid = Control<CEditGrid>(kCounterGrid);
     for (int row = 1; row < grid->Rows(); ++row) {
         for (int col = 0; col < grid->Cols(); ++col) {
             qexconf::SetAnswerCell(grid, row, col, QString());
@@ -66,7 +67,7 @@ void CDialogQEX::EmptyCounterGrid() {
 
 void CDialogQEX::ShowCounters(const std::vector<qexconf::CounterValues>& counters) {
     // Counter k + 1 in grid row k + 1.
-    CEditGrid* grid = CounterGrid();
+    auto* grid = Control<CEditGrid>(kCounterGrid);
     for (int row = 1; row <= static_cast<int>(counters.size()) && row < grid->Rows(); ++row) {
         const qexconf::CounterValues& counter = counters[row - 1];
         grid->SetTextMatrix(row, kColNumber, QString::number(row));
@@ -83,7 +84,7 @@ void CDialogQEX::ShowPolling(bool on) {
 }
 
 void CDialogQEX::ClearValues() {
-    CEditGrid* grid = CounterGrid();
+    auto* grid = Control<CEditGrid>(kCounterGrid);
     for (int row = 1; row < grid->Rows(); ++row) {
         for (int col = kColReading; col <= kColConstant; ++col) {
             grid->SetTextMatrix(row, col, QString());

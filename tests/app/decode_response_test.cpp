@@ -39,11 +39,11 @@ protected:
 };
 
 TEST_F(DecodeResponseTest, Px40aAnswerFillsTheCounterPageInBlack) {
-    CEditGrid* grid = dlg.m_pPageQEX->CounterGrid();
+    CEditGrid* grid = dlg.m_pPageQEX->Control<CEditGrid>(CDialogQEX::kCounterGrid);
     grid->SetRow(1);
     grid->SetCol(1);
     grid->SetCellForeColor(kRed);  // an operator's edit not yet written
-    dlg.m_pPageQEX->PrimaryAddressEdit()->SetTextColor(kRed);
+    dlg.m_pPageQEX->Control<CColorEdit>(CDialogQEX::kPrimaryAddress)->SetTextColor(kRed);
 
     RxBuffer rx = PulseCounterFrame({.address = 10, .identification = 0x30000010, .version = 120},
                                     10, 0x0E10);
@@ -52,12 +52,13 @@ TEST_F(DecodeResponseTest, Px40aAnswerFillsTheCounterPageInBlack) {
     Receive(rx);
 
     CDialogQEX& page = *dlg.m_pPageQEX;
-    EXPECT_EQ(page.ModelLabel()->Caption(), "FENRIK PX-40A");
-    EXPECT_EQ(page.Group(CDialogQEX::kCounterGroup)->title(),
+    EXPECT_EQ(page.Control<CLabel1>(CDialogQEX::kModelLabel)->Caption(), "FENRIK PX-40A");
+    EXPECT_EQ(page.Control<QGroupBox>(CDialogQEX::kCounterGroup)->title(),
               QString::fromUtf8("PX-40A-Zählerdaten"));
-    EXPECT_EQ(page.Group(CDialogQEX::kReadGroup)->title(), QString::fromUtf8("PX-40A-Zählerdaten"));
-    EXPECT_FALSE(page.Picture(CDialogQEX::kPicturePx40a)->isHidden());
-    EXPECT_TRUE(page.Picture(CDialogQEX::kPicturePx7t)->isHidden());
+    EXPECT_EQ(page.Control<QGroupBox>(CDialogQEX::kReadGroup)->title(),
+              QString::fromUtf8("PX-40A-Zählerdaten"));
+    EXPECT_FALSE(page.Control<CImage>(CDialogQEX::kPicturePx40a)->isHidden());
+    EXPECT_TRUE(page.Control<CImage>(CDialogQEX::kPicturePx7t)->isHidden());
 
     EXPECT_EQ(grid->TextMatrix(1, 0), "1");
     EXPECT_EQ(grid->TextMatrix(1, 1), "281474976710655");
@@ -72,7 +73,7 @@ TEST_F(DecodeResponseTest, Px40aAnswerFillsTheCounterPageInBlack) {
     EXPECT_EQ(page.m_nStorageInterval, 3600);
 
     EXPECT_EQ(EditText(&page, CDialogQEX::kPrimaryAddress), "10");
-    EXPECT_EQ(page.PrimaryAddressEdit()->TextColor(), kBlack);
+    EXPECT_EQ(page.Control<CColorEdit>(CDialogQEX::kPrimaryAddress)->TextColor(), kBlack);
     EXPECT_EQ(EditText(&page, CDialogQEX::kSecondaryAddress), "30000010");
     EXPECT_EQ(EditText(&page, CDialogQEX::kManufacturer), "QEX");
     EXPECT_EQ(EditText(&page, CDialogQEX::kVersion), "120");
@@ -88,10 +89,10 @@ TEST_F(DecodeResponseTest, Px40aAnswerFillsTheCounterPageInBlack) {
 TEST_F(DecodeResponseTest, Px7tAnswerFillsThreeRowsAndRaisesAShortStorageInterval) {
     Receive(PulseCounterFrame({.address = 11, .version = 205}, 3, 30));
     CDialogQEX& page = *dlg.m_pPageQEX;
-    EXPECT_EQ(page.ModelLabel()->Caption(), "FENRIK PX-7T");
-    EXPECT_TRUE(page.Picture(CDialogQEX::kPicturePx40a)->isHidden());
-    EXPECT_FALSE(page.Picture(CDialogQEX::kPicturePx7t)->isHidden());
-    CEditGrid* grid = page.CounterGrid();
+    EXPECT_EQ(page.Control<CLabel1>(CDialogQEX::kModelLabel)->Caption(), "FENRIK PX-7T");
+    EXPECT_TRUE(page.Control<CImage>(CDialogQEX::kPicturePx40a)->isHidden());
+    EXPECT_FALSE(page.Control<CImage>(CDialogQEX::kPicturePx7t)->isHidden());
+    CEditGrid* grid = page.Control<CEditGrid>(CDialogQEX::kCounterGrid);
     EXPECT_EQ(grid->TextMatrix(3, 1), "3000007");
     for (int row = 4; row <= 10; ++row) {
         for (int col = 0; col <= 3; ++col) {
@@ -104,8 +105,8 @@ TEST_F(DecodeResponseTest, Px7tAnswerFillsThreeRowsAndRaisesAShortStorageInterva
 TEST_F(DecodeResponseTest, LaterPx7tAnswerEmptiesTheRowsOfTheFormerPx40a) {
     Receive(PulseCounterFrame({.address = 10, .version = 120}, 10, 900));
     Receive(PulseCounterFrame({.address = 11, .version = 205}, 3, 900));
-    EXPECT_EQ(dlg.m_pPageQEX->CounterGrid()->TextMatrix(7, 1), "");
-    EXPECT_EQ(dlg.m_pPageQEX->CounterGrid()->TextMatrix(7, 0), "");
+    EXPECT_EQ(dlg.m_pPageQEX->Control<CEditGrid>(CDialogQEX::kCounterGrid)->TextMatrix(7, 1), "");
+    EXPECT_EQ(dlg.m_pPageQEX->Control<CEditGrid>(CDialogQEX::kCounterGrid)->TextMatrix(7, 0), "");
 }
 
 TEST_F(DecodeResponseTest, WriteProtectionBitsDecideTheWriteControls) {
@@ -143,7 +144,7 @@ TEST_F(DecodeResponseTest, NoxaAnswerAtABaseAddressOpensTheAddressControls) {
     Receive(NoxaFrame({.address = 5, .version = 110, .status = 0x80}, content));
 
     CDialogNOXA& page = *dlg.m_pPageNOXA;
-    CEditGrid* phases = page.PhaseGrid();
+    CEditGrid* phases = page.Control<CEditGrid>(CDialogNOXA::kPhaseGrid);
     EXPECT_EQ(phases->TextMatrix(1, 1), "123456");
     EXPECT_EQ(phases->TextMatrix(2, 1), "1234");
     EXPECT_EQ(phases->TextMatrix(3, 1), "-5");
@@ -153,7 +154,7 @@ TEST_F(DecodeResponseTest, NoxaAnswerAtABaseAddressOpensTheAddressControls) {
     EXPECT_EQ(phases->TextMatrix(5, 3), "1234.000");
     EXPECT_EQ(phases->CellForeColorAt(2, 1), kBlack);
 
-    CEditGrid* maker = page.ManufacturerGrid();
+    CEditGrid* maker = page.Control<CEditGrid>(CDialogNOXA::kManufacturerGrid);
     EXPECT_EQ(maker->TextMatrix(0, 1), "KST1");
     EXPECT_EQ(maker->TextMatrix(1, 1), "V2.10");
     EXPECT_EQ(maker->TextMatrix(2, 1), "B1.0");
@@ -162,11 +163,11 @@ TEST_F(DecodeResponseTest, NoxaAnswerAtABaseAddressOpensTheAddressControls) {
     EXPECT_EQ(maker->TextMatrix(5, 1), "ja");
     EXPECT_EQ(maker->TextMatrix(6, 1), "5");
 
-    EXPECT_EQ(page.BaseAddressCombo()->currentText(), "5");
-    EXPECT_EQ(page.BaseAddressCombo()->count(), 25);
-    EXPECT_TRUE(Enabled(page.S0ConfigCombo()));
+    EXPECT_EQ(page.Control<QComboBox>(CDialogNOXA::kPrimaryAddress)->currentText(), "5");
+    EXPECT_EQ(page.Control<QComboBox>(CDialogNOXA::kPrimaryAddress)->count(), 25);
+    EXPECT_TRUE(Enabled(page.Control<QComboBox>(CDialogNOXA::kS0Config)));
     EXPECT_TRUE(Enabled(page.Control(CDialogNOXA::kS0ConfigWrite)));
-    EXPECT_FALSE(Enabled(page.S0Group()));
+    EXPECT_FALSE(Enabled(page.Control<CMyGroup>(CDialogNOXA::kS0Group)));
     for (int id : {CDialogNOXA::kPrimaryAddress, CDialogNOXA::kPrimaryAddressWrite,
                    CDialogNOXA::kBaudRate, CDialogNOXA::kBaudRateWrite, CDialogNOXA::kRestart}) {
         EXPECT_TRUE(Enabled(page.Control(id))) << id;
@@ -177,9 +178,9 @@ TEST_F(DecodeResponseTest, NoxaAnswerAtABaseAddressOpensTheAddressControls) {
     EXPECT_TRUE(page.StatusBox(7)->isChecked());
     EXPECT_FALSE(page.StatusBox(0)->isChecked());
     // No ratio record at the base address.
-    EXPECT_EQ(page.TransformerRatioEdit()->text(), "0");
-    EXPECT_FALSE(Enabled(page.TransformerRatioEdit()));
-    EXPECT_TRUE(Enabled(page.RatioGroup()));
+    EXPECT_EQ(page.Control<CColorEdit>(CDialogNOXA::kTransformerRatio)->text(), "0");
+    EXPECT_FALSE(Enabled(page.Control<CColorEdit>(CDialogNOXA::kTransformerRatio)));
+    EXPECT_TRUE(Enabled(page.Control<CMyGroup>(CDialogNOXA::kRatioGroup)));
 }
 
 TEST_F(DecodeResponseTest, NoxaAnswerAtBasePlusThreeInsertsItsAddressUntilTheNextBaseAnswer) {
@@ -187,38 +188,38 @@ TEST_F(DecodeResponseTest, NoxaAnswerAtBasePlusThreeInsertsItsAddressUntilTheNex
     content.hasRatio = true;
     content.ratio = 100;
     CDialogNOXA& page = *dlg.m_pPageNOXA;
-    page.TransformerRatioEdit()->SetTextColor(kRed);
+    page.Control<CColorEdit>(CDialogNOXA::kTransformerRatio)->SetTextColor(kRed);
     Receive(NoxaFrame({.address = 8, .version = 110}, content));
 
-    EXPECT_EQ(page.BaseAddressCombo()->count(), 26);
-    EXPECT_EQ(page.BaseAddressCombo()->itemText(0), "8");
-    EXPECT_EQ(page.BaseAddressCombo()->currentIndex(), 0);
-    EXPECT_FALSE(Enabled(page.S0ConfigCombo()));
-    EXPECT_TRUE(Enabled(page.S0Group()));
+    EXPECT_EQ(page.Control<QComboBox>(CDialogNOXA::kPrimaryAddress)->count(), 26);
+    EXPECT_EQ(page.Control<QComboBox>(CDialogNOXA::kPrimaryAddress)->itemText(0), "8");
+    EXPECT_EQ(page.Control<QComboBox>(CDialogNOXA::kPrimaryAddress)->currentIndex(), 0);
+    EXPECT_FALSE(Enabled(page.Control<QComboBox>(CDialogNOXA::kS0Config)));
+    EXPECT_TRUE(Enabled(page.Control<CMyGroup>(CDialogNOXA::kS0Group)));
     for (int id :
          {CDialogNOXA::kPrimaryAddress, CDialogNOXA::kPrimaryAddressWrite, CDialogNOXA::kBaudRate,
           CDialogNOXA::kBaudRateWrite, CDialogNOXA::kRestart, CDialogNOXA::kResetCounters}) {
         EXPECT_FALSE(Enabled(page.Control(id))) << id;
     }
-    EXPECT_EQ(page.TransformerRatioEdit()->text(), "100");
-    EXPECT_EQ(page.TransformerRatioEdit()->TextColor(), kBlack);
-    EXPECT_TRUE(Enabled(page.TransformerRatioEdit()));
+    EXPECT_EQ(page.Control<CColorEdit>(CDialogNOXA::kTransformerRatio)->text(), "100");
+    EXPECT_EQ(page.Control<CColorEdit>(CDialogNOXA::kTransformerRatio)->TextColor(), kBlack);
+    EXPECT_TRUE(Enabled(page.Control<CColorEdit>(CDialogNOXA::kTransformerRatio)));
     EXPECT_TRUE(Enabled(page.Control(CDialogNOXA::kTransformerRatioWrite)));
-    EXPECT_FALSE(Enabled(page.RatioGroup()));
-    EXPECT_EQ(page.ManufacturerGrid()->TextMatrix(5, 1), "nein");
+    EXPECT_FALSE(Enabled(page.Control<CMyGroup>(CDialogNOXA::kRatioGroup)));
+    EXPECT_EQ(page.Control<CEditGrid>(CDialogNOXA::kManufacturerGrid)->TextMatrix(5, 1), "nein");
     EXPECT_TRUE(Enabled(page.Control(CDialogNOXA::kWriteProtect)));
 
     Receive(NoxaFrame({.address = 5, .version = 110}, {}));
-    EXPECT_EQ(page.BaseAddressCombo()->count(), 25);
-    EXPECT_EQ(page.BaseAddressCombo()->currentText(), "5");
+    EXPECT_EQ(page.Control<QComboBox>(CDialogNOXA::kPrimaryAddress)->count(), 25);
+    EXPECT_EQ(page.Control<QComboBox>(CDialogNOXA::kPrimaryAddress)->currentText(), "5");
     EXPECT_TRUE(Enabled(page.Control(CDialogNOXA::kResetCounters)));
 
     Receive(NoxaFrame({.address = 101, .version = 110}, {}));
-    EXPECT_EQ(page.BaseAddressCombo()->currentIndex(), -1);
+    EXPECT_EQ(page.Control<QComboBox>(CDialogNOXA::kPrimaryAddress)->currentIndex(), -1);
 }
 
 TEST_F(DecodeResponseTest, GenericAnswerListsItsRecordsAndIdentification) {
-    dlg.m_pPageData->SecondaryAddressEdit()->SetTextColor(kRed);
+    dlg.m_pPageData->Control<CColorEdit>(CDialogData::kSecondaryAddress)->SetTextColor(kRed);
     FrameBuilder frame({.address = 1,
                         .identification = 0x000000AB,
                         .manufacturer = "ABC",
@@ -228,7 +229,7 @@ TEST_F(DecodeResponseTest, GenericAnswerListsItsRecordsAndIdentification) {
     frame.Put(19, {0x04, 0x13, 0x39, 0x30, 0x00, 0x00, 0x02, 0x13, 0x01, 0x00});
     Receive(frame.Build());
 
-    CMsflexgriddata* grid = dlg.m_pPageData->DataGrid();
+    CMsflexgriddata* grid = dlg.m_pPageData->Control<CMsflexgriddata>(CDialogData::kDataGrid);
     ASSERT_EQ(grid->Rows(), 3);
     EXPECT_EQ(grid->TextMatrix(1, 0), "1");
     EXPECT_EQ(grid->TextMatrix(1, 1), "12.345");
@@ -240,7 +241,7 @@ TEST_F(DecodeResponseTest, GenericAnswerListsItsRecordsAndIdentification) {
     CDialogData& page = *dlg.m_pPageData;
     EXPECT_EQ(EditText(&page, CDialogData::kPrimaryAddress), "1");
     EXPECT_EQ(EditText(&page, CDialogData::kSecondaryAddress), "000000ab");
-    EXPECT_EQ(page.SecondaryAddressEdit()->TextColor(), kBlack);
+    EXPECT_EQ(page.Control<CColorEdit>(CDialogData::kSecondaryAddress)->TextColor(), kBlack);
     EXPECT_EQ(EditText(&page, CDialogData::kManufacturer), "ABC");
     EXPECT_EQ(EditText(&page, CDialogData::kVersion), "1");
     EXPECT_EQ(EditText(&page, CDialogData::kMedium), "7");
@@ -310,7 +311,7 @@ TEST_F(DecodeResponseTest, ActivationOfAHandAddedRowIsAGenericMeterWithTheRowsId
     dlg.m_nActiveRow = 1;
     dlg.ShowListEntry(0);
     EXPECT_EQ(TabCaptions().value(2), "M-Bus-Gerät");
-    EXPECT_EQ(dlg.m_pPageData->DataGrid()->Rows(), 1);
+    EXPECT_EQ(dlg.m_pPageData->Control<CMsflexgriddata>(CDialogData::kDataGrid)->Rows(), 1);
     EXPECT_EQ(dlg.m_pPageData->m_strSecondaryAddress, "87654321");
 }
 
@@ -347,7 +348,8 @@ TEST_F(DecodeResponseTest, EntryBeyondTheListIsReportedAndChangesNothing) {
     EXPECT_EQ(dlg.CommLog().Lines().size(), lines + 2);
     EXPECT_EQ(dlg.CommLog().Lines().back().rfind("Programmfehler: ", 0), 0u);
     EXPECT_EQ(dlg.m_pPageQEX->m_nPrimaryAddress, 10);
-    EXPECT_EQ(dlg.m_pPageQEX->ModelLabel()->Caption(), "FENRIK PX-40A");
+    EXPECT_EQ(dlg.m_pPageQEX->Control<CLabel1>(CDialogQEX::kModelLabel)->Caption(),
+              "FENRIK PX-40A");
     EXPECT_EQ(Tabs().GetItemCount(), 2);
 }
 
@@ -383,10 +385,11 @@ TEST_F(DecodeResponseTest, MakerAnswersAddALineToTheMeasurementLog) {
 TEST_F(DecodeResponseTest, PolledPulseCounterOnTheSimulatedBusReachesItsPage) {
     Activate(
         PulseCounterFrame({.address = 10, .identification = 0x30000010, .version = 120}, 10, 900));
-    dlg.m_pPageQEX->CounterGrid()->SetTextMatrix(1, 1, "");
+    dlg.m_pPageQEX->Control<CEditGrid>(CDialogQEX::kCounterGrid)->SetTextMatrix(1, 1, "");
     ASSERT_TRUE(dlg.Engine().SendReqUd2(10));
     clock.RunFor(3000);
-    EXPECT_FALSE(dlg.m_pPageQEX->CounterGrid()->TextMatrix(1, 1).isEmpty());
+    EXPECT_FALSE(
+        dlg.m_pPageQEX->Control<CEditGrid>(CDialogQEX::kCounterGrid)->TextMatrix(1, 1).isEmpty());
     EXPECT_EQ(EditText(dlg.m_pPageQEX, CDialogQEX::kStorageInterval), "900");
     EXPECT_EQ(dlg.MeterGrid().TextMatrix(1, 2), "30000010");
     EXPECT_EQ(ShownPages(), std::vector<QWidget*>{dlg.m_pPageQEX});

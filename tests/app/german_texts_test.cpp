@@ -67,7 +67,8 @@ TEST_F(GermanTextsTest, DecodedValuesKeepTheirDecimalPoint) {
     FrameBuilder frame({.address = 1, .manufacturer = "ABC", .version = 1, .medium = 7}, 28);
     frame.Put(19, {0x04, 0x13, 0x39, 0x30, 0x00, 0x00, 0x02, 0x13, 0x01, 0x00});
     Receive(frame.Build());
-    EXPECT_EQ(dlg.m_pPageData->DataGrid()->TextMatrix(1, 1), "12.345");
+    EXPECT_EQ(dlg.m_pPageData->Control<CMsflexgriddata>(CDialogData::kDataGrid)->TextMatrix(1, 1),
+              "12.345");
 }
 
 }  // namespace

@@ -11,10 +11,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "app/version.h"
 #include "app_fixture.h"
-#include "commands/operator_texts.h"
 #include "controls/edit_grid.h"
 #include "frames.h"
+#include "operator/operator_texts.h"
 #include "pages/dialog_data.h"
 #include "pages/dialog_device.h"
 #include "pages/dialog_noxa.h"
@@ -31,7 +32,8 @@ using MainWindowTest = AppTest;
 
 TEST_F(MainWindowTest, StartsWithInfoSelectedTwoTabsAndTheLogHidden) {
     EXPECT_EQ(dlg.windowTitle(),
-              QString::fromUtf8("M-Bus-Konfigurationssoftware QEXconf       Version 1.13"));
+              QString::fromUtf8("M-Bus-Konfigurationssoftware QEXconf       Version ") +
+                  QString::fromLatin1(kVersion));
     EXPECT_EQ(TabCaptions(), (QStringList{"Info", "M-Bus-Netzwerk"}));
     EXPECT_EQ(Tabs().GetCurSel(), 0);
     EXPECT_EQ(ShownPages(), std::vector<QWidget*>{dlg.m_pPageInfo});
@@ -69,12 +71,12 @@ TEST_F(MainWindowTest, ListsStartFilledWithTheirDefaultSelections) {
     EXPECT_EQ(dlg.m_pPageNOXA->BaudCombo()->count(), 3);
     EXPECT_EQ(Selected(dlg.m_pPageNOXA->BaudCombo()), "2400");
 
-    QComboBox* base = dlg.m_pPageNOXA->BaseAddressCombo();
+    QComboBox* base = dlg.m_pPageNOXA->Control<QComboBox>(CDialogNOXA::kPrimaryAddress);
     ASSERT_EQ(base->count(), 25);
     EXPECT_EQ(base->itemText(1), "5");
     EXPECT_EQ(base->itemText(24), "97");
     EXPECT_EQ(Selected(base), "1");
-    EXPECT_EQ(Selected(dlg.m_pPageNOXA->S0ConfigCombo()), "Jumper");
+    EXPECT_EQ(Selected(dlg.m_pPageNOXA->Control<QComboBox>(CDialogNOXA::kS0Config)), "Jumper");
 }
 
 TEST_F(MainWindowTest, GridsStartWithTheirHeaders) {
@@ -87,20 +89,23 @@ TEST_F(MainWindowTest, GridsStartWithTheirHeaders) {
     const Header headers[] = {
         {dlg.m_pPageDevice->MeterGrid(), 0, 1, "Primär"},
         {dlg.m_pPageDevice->MeterGrid(), 0, 6, "Info"},
-        {dlg.m_pPageQEX->CounterGrid(), 0, 1, "Zählerstand"},
-        {dlg.m_pPageQEX->CounterGrid(), 0, 3, "Impulskonstante"},
-        {dlg.m_pPageData->DataGrid(), 0, 1, "Wert"},
-        {dlg.m_pPageData->DataGrid(), 0, 3, "Beschreibung"},
-        {dlg.m_pPageNOXA->PhaseGrid(), 0, 3, "Phase 3"},
-        {dlg.m_pPageNOXA->PhaseGrid(), 6, 0, "Phasenverschiebung, °"},
-        {dlg.m_pPageNOXA->ManufacturerGrid(), 0, 0, "Kostenstelle"},
-        {dlg.m_pPageNOXA->ManufacturerGrid(), 6, 0, "Hardware Version"},
+        {dlg.m_pPageQEX->Control<CEditGrid>(CDialogQEX::kCounterGrid), 0, 1, "Zählerstand"},
+        {dlg.m_pPageQEX->Control<CEditGrid>(CDialogQEX::kCounterGrid), 0, 3, "Impulskonstante"},
+        {dlg.m_pPageData->Control<CMsflexgriddata>(CDialogData::kDataGrid), 0, 1, "Wert"},
+        {dlg.m_pPageData->Control<CMsflexgriddata>(CDialogData::kDataGrid), 0, 3, "Beschreibung"},
+        {dlg.m_pPageNOXA->Control<CEditGrid>(CDialogNOXA::kPhaseGrid), 0, 3, "Phase 3"},
+        {dlg.m_pPageNOXA->Control<CEditGrid>(CDialogNOXA::kPhaseGrid), 6, 0,
+         "Phasenverschiebung, °"},
+        {dlg.m_pPageNOXA->Control<CEditGrid>(CDialogNOXA::kManufacturerGrid), 0, 0, "Kostenstelle"},
+        {dlg.m_pPageNOXA->Control<CEditGrid>(CDialogNOXA::kManufacturerGrid), 6, 0,
+         "Hardware Version"},
     };
     for (const Header& header : headers) {
         EXPECT_EQ(header.grid->TextMatrix(header.row, header.col), QString::fromUtf8(header.text));
     }
     EXPECT_EQ(dlg.m_pPageDevice->MeterGrid()->Rows(), 11);
-    EXPECT_EQ(dlg.m_pPageQEX->CounterGrid()->CellBackColorAt(5, 2), QColor(220, 220, 220));
+    EXPECT_EQ(dlg.m_pPageQEX->Control<CEditGrid>(CDialogQEX::kCounterGrid)->CellBackColorAt(5, 2),
+              QColor(220, 220, 220));
 }
 
 TEST_F(MainWindowTest, KommunikationsverlaufShowsTheLogAndHidesItAgain) {
@@ -321,8 +326,8 @@ TEST_F(MainWindowTest, PollingSwitchesTheButtonsOfAllThreeDevicePages) {
 }
 
 TEST_F(MainWindowTest, TimeOutEmptiesTheValueCellsOnlyWhileADevicePageIsShown) {
-    CMsflexgriddata* data = dlg.m_pPageData->DataGrid();
-    CEditGrid* counters = dlg.m_pPageQEX->CounterGrid();
+    CMsflexgriddata* data = dlg.m_pPageData->Control<CMsflexgriddata>(CDialogData::kDataGrid);
+    CEditGrid* counters = dlg.m_pPageQEX->Control<CEditGrid>(CDialogQEX::kCounterGrid);
     Receive(PulseCounterFrame({.address = 10, .version = 120}, 10, 900));
     ASSERT_EQ(counters->TextMatrix(1, 1), "1000007");
     ASSERT_FALSE(data->TextMatrix(1, 1).isEmpty());

@@ -67,7 +67,7 @@ TEST_F(NetworkCommandsTest, HinzufuegenAndLoeschenEditTheMeterList) {
 TEST_F(NetworkCommandsTest, AktivierenReadsTheRowButOnlyADoubleClickShowsItsDevicePage) {
     CEditGrid* grid = dlg.m_pPageDevice->MeterGrid();
     dlg.m_pPageDevice->Button(CDialogDevice::kAdd)->click();
-    grid->SetTextMatrix(1, CDialogDevice::kColPrimary, QStringLiteral("1"));
+    grid->SetTextMatrix(1, kMeterColPrimary, QStringLiteral("1"));
     grid->SetRow(1);
     dlg.m_pPageDevice->Button(CDialogDevice::kActivate)->click();
     clock.RunFor(30'000);
@@ -76,15 +76,15 @@ TEST_F(NetworkCommandsTest, AktivierenReadsTheRowButOnlyADoubleClickShowsItsDevi
     EXPECT_EQ(dlg.m_nActiveRow, 1);
     EXPECT_EQ(TabCaptions(), (QStringList{"Info", "M-Bus-Netzwerk"}))
         << "a live answer leaves the tabs as they are";
-    EXPECT_EQ(grid->TextMatrix(1, CDialogDevice::kColSecondary), "12345678");
-    EXPECT_EQ(grid->TextMatrix(1, CDialogDevice::kColManufacturer), "ABC");
-    for (int col = CDialogDevice::kColPrimary; col <= CDialogDevice::kColInfo; ++col) {
+    EXPECT_EQ(grid->TextMatrix(1, kMeterColSecondary), "12345678");
+    EXPECT_EQ(grid->TextMatrix(1, kMeterColManufacturer), "ABC");
+    for (int col = kMeterColPrimary; col <= kMeterColInfo; ++col) {
         EXPECT_EQ(grid->CellForeColorAt(1, col), QColor(0, 0, 0)) << col;
     }
     EXPECT_EQ((*dlg.m_DeviceList.Entry(0))[0], 0x68) << "the entry holds the answer";
 
     bus->ClearTraffic();
-    emit grid->DblClickNonEditable(1, CDialogDevice::kColPrimary);
+    emit grid->DblClickNonEditable(1, kMeterColPrimary);
     clock.RunFor(30'000);
     EXPECT_EQ(TabCaptions().value(2), QString::fromUtf8("M-Bus-Gerät"));
     EXPECT_TRUE(SentTelegrams(*bus).empty()) << "the stored entry is shown, nothing is read";
@@ -98,13 +98,13 @@ TEST_F(NetworkCommandsTest, DoubleClickOnTheSekundaerCellEditsItAndOnThePrimaerC
     dlg.m_pPageDevice->Button(CDialogDevice::kAdd)->click();
 
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {},
-                       grid->CellRect(1, CDialogDevice::kColSecondary).center());
+                       grid->CellRect(1, kMeterColSecondary).center());
     EXPECT_TRUE(grid->IsEditing());
     EXPECT_EQ(dlg.m_nActiveRow, 0);
     EXPECT_EQ(Tabs().GetItemCount(), 2);
 
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {},
-                       grid->CellRect(1, CDialogDevice::kColPrimary).center());
+                       grid->CellRect(1, kMeterColPrimary).center());
     clock.RunFor(30'000);
     EXPECT_EQ(dlg.m_nActiveRow, 1);
     EXPECT_EQ(dlg.m_pPageDevice->m_LineSettings.addressMode, kAddressModeSecondary)
@@ -125,7 +125,7 @@ TEST_F(NetworkCommandsTest, SpeichernWritesTheGridInLatin1AndLadenBringsItBackIn
     const std::string path = (folder / "zliste").string();
     CEditGrid* grid = dlg.m_pPageDevice->MeterGrid();
     Activate(PulseCounterFrame({.address = 10, .version = 120}, 10, 900));
-    grid->SetTextMatrix(1, CDialogDevice::kColInfo, QString::fromUtf8("Zähler Süd"));
+    grid->SetTextMatrix(1, kMeterColInfo, QString::fromUtf8("Zähler Süd"));
 
     prompts.saveFileAnswers.push_back(path);
     dlg.m_pPageDevice->Button(CDialogDevice::kSave)->click();
@@ -140,8 +140,8 @@ TEST_F(NetworkCommandsTest, SpeichernWritesTheGridInLatin1AndLadenBringsItBackIn
     dlg.m_pPageDevice->Button(CDialogDevice::kLoad)->click();
     EXPECT_EQ(TabCaptions(), (QStringList{"Info", "M-Bus-Netzwerk"}));
     ASSERT_EQ(dlg.m_DeviceList.Count(), 1);
-    EXPECT_EQ(grid->TextMatrix(1, CDialogDevice::kColInfo), QString::fromUtf8("Zähler Süd"));
-    for (int col = CDialogDevice::kColPrimary; col <= CDialogDevice::kColInfo; ++col) {
+    EXPECT_EQ(grid->TextMatrix(1, kMeterColInfo), QString::fromUtf8("Zähler Süd"));
+    for (int col = kMeterColPrimary; col <= kMeterColInfo; ++col) {
         EXPECT_EQ(grid->CellForeColorAt(1, col), QColor(255, 0, 0)) << col;
     }
     std::filesystem::remove_all(folder);

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "app/main_window.h"
-#include "commands/operator_texts.h"
-#include "commands/prompts.h"
 #include "link/telegrams.h"
+#include "operator/operator_texts.h"
+#include "operator/prompts.h"
 #include "pages/dialog_data.h"
 #include "pages/dialog_device.h"
 #include "sim/bus_file.h"

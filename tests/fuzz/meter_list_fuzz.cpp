@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <string>
 
-#include "commands/prompts.h"
 #include "network/meter_grid.h"
 #include "network/meter_list.h"
+#include "operator/prompts.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/prompts.h"
 #include "link/clock.h"
 #include "link/comm_log.h"
 #include "link/engine.h"
@@ -15,6 +14,7 @@
 #include "network/meter_grid.h"
 #include "network/meter_list.h"
 #include "network/scan.h"
+#include "operator/prompts.h"
 #include "sim/bus.h"
 #include "sim/bus_file.h"
 

@@ -38,10 +38,7 @@ public:
 
 // The generic page with the main window's fake behind it.
 struct Bench {
-    Bench() : page(services.prompts) {
-        page.SetMainDialog(&services);
-        page.InitControls();
-    }
+    Bench() : page(services, services.prompts) { page.InitControls(); }
 
     // The meter as the last decoded answer left it on the page.
     void ShowMeter(std::uint8_t primaryAddress, std::uint8_t activeAddress) {
@@ -358,7 +355,7 @@ TEST(DataCommandsTest, TypedTelegramGoesOutWithItsChecksumSlotFilled) {
 
 TEST(DataCommandsTest, CustomStringListOffersHintsAndAppendsTheChosenPiece) {
     Bench bench;
-    QComboBox* custom = bench.page.CustomStringCombo();
+    QComboBox* custom = bench.page.Control<QComboBox>(CDialogData::kCustomString);
     auto choose = [custom](const char* hint) {
         custom->showPopup();
         const int row = custom->findText(QString::fromUtf8(hint));

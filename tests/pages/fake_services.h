@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "commands/prompts.h"
 #include "decode/measurement_log.h"
 #include "link/clock.h"
 #include "link/comm_log.h"
 #include "link/engine.h"
 #include "link/telegrams.h"
 #include "network/meter_bus.h"
+#include "operator/prompts.h"
 #include "pages/main_services.h"
 #include "sim/bus_file.h"
 

@@ -32,8 +32,7 @@ constexpr const char* kSure = "Achtung! Sind Sie sicher?";
 // enabled, the software version in the manufacturer grid, the ratio in its edit.
 class NoxaPage {
 public:
-    explicit NoxaPage(std::uint8_t address = kNoxaBase) : page(services.prompts) {
-        page.SetMainDialog(&services);
+    explicit NoxaPage(std::uint8_t address = kNoxaBase) : page(services, services.prompts) {
         page.InitControls();
         page.m_nPrimaryAddress = address;
         page.m_nActiveAddress = address;
@@ -45,11 +44,12 @@ public:
                        Ids::kRestart, Ids::kResetCounters, Ids::kWriteProtect}) {
             page.Button(id)->setEnabled(true);
         }
-        page.BaseAddressCombo()->setCurrentText(QString::number(address));
+        page.Control<QComboBox>(CDialogNOXA::kPrimaryAddress)
+            ->setCurrentText(QString::number(address));
     }
 
     void SetSoftwareVersion(const char* text) {
-        CEditGrid* grid = page.ManufacturerGrid();
+        CEditGrid* grid = page.Control<CEditGrid>(CDialogNOXA::kManufacturerGrid);
         grid->SetRow(1);
         grid->SetCol(1);
         grid->SetText(QString::fromUtf8(text));
@@ -91,9 +91,15 @@ TEST(NoxaCommandsTest, EachCommandSendsItsTelegramWithTheAddressItsRowNames) {
     auto selectBaud = [](int index) {
         return [index](NoxaPage& noxa) { noxa.page.BaudCombo()->setCurrentIndex(index); };
     };
-    auto selectBase = [](NoxaPage& noxa) { noxa.page.BaseAddressCombo()->setCurrentText("9"); };
-    auto ratio150 = [](NoxaPage& noxa) { noxa.page.TransformerRatioEdit()->setText("150"); };
-    auto s0Index3 = [](NoxaPage& noxa) { noxa.page.S0ConfigCombo()->setCurrentIndex(3); };
+    auto selectBase = [](NoxaPage& noxa) {
+        noxa.page.Control<QComboBox>(CDialogNOXA::kPrimaryAddress)->setCurrentText("9");
+    };
+    auto ratio150 = [](NoxaPage& noxa) {
+        noxa.page.Control<CColorEdit>(CDialogNOXA::kTransformerRatio)->setText("150");
+    };
+    auto s0Index3 = [](NoxaPage& noxa) {
+        noxa.page.Control<QComboBox>(CDialogNOXA::kS0Config)->setCurrentIndex(3);
+    };
     auto sayYes = [](NoxaPage& noxa) { noxa.services.prompts.yesNoAnswers.push_back(true); };
     auto nothing = [](NoxaPage&) {};
 
@@ -219,9 +225,13 @@ TEST(NoxaCommandsTest, AcknowledgedCommandSyncsTheBaudListsAtOnceAndReadsFiveSec
         {"baud 2400", Ids::kBaudRateWrite, kNoxaBase,
          [](NoxaPage& noxa) { noxa.page.BaudCombo()->setCurrentIndex(1); }},
         {"ratio", Ids::kTransformerRatioWrite, kNoxaRatioAddress,
-         [](NoxaPage& noxa) { noxa.page.TransformerRatioEdit()->setText("200"); }},
+         [](NoxaPage& noxa) {
+             noxa.page.Control<CColorEdit>(CDialogNOXA::kTransformerRatio)->setText("200");
+         }},
         {"S0", Ids::kS0ConfigWrite, kNoxaBase,
-         [](NoxaPage& noxa) { noxa.page.S0ConfigCombo()->setCurrentIndex(2); }},
+         [](NoxaPage& noxa) {
+             noxa.page.Control<QComboBox>(CDialogNOXA::kS0Config)->setCurrentIndex(2);
+         }},
         // The meter is deaf for 3 s after its restart: the read at 5 s still gets an answer.
         {"restart", Ids::kRestart, kNoxaBase, sayYes},
         {"counter reset", Ids::kResetCounters, kNoxaBase, sayYes},
@@ -250,7 +260,7 @@ TEST(NoxaCommandsTest, AcknowledgedCommandSyncsTheBaudListsAtOnceAndReadsFiveSec
 
 TEST(NoxaCommandsTest, PrimaryAddressWriteUpdatesTheWindowAndReadsTheNewAddressTwoSecondsLater) {
     NoxaPage noxa;
-    noxa.page.BaseAddressCombo()->setCurrentText("9");
+    noxa.page.Control<QComboBox>(CDialogNOXA::kPrimaryAddress)->setCurrentText("9");
     noxa.Click(Ids::kPrimaryAddressWrite);
     EXPECT_EQ(noxa.page.m_nPrimaryAddress, 9);
     EXPECT_TRUE(noxa.services.primaryUpdates.empty());
@@ -272,7 +282,7 @@ TEST(NoxaCommandsTest, WithoutAcknowledgementTheWorkersEndSilently) {
         SCOPED_TRACE(button);
         NoxaPage noxa(kNoMeter);
         noxa.services.prompts.yesNoAnswers.push_back(true);
-        noxa.page.BaseAddressCombo()->setCurrentText("9");
+        noxa.page.Control<QComboBox>(CDialogNOXA::kPrimaryAddress)->setCurrentText("9");
         noxa.Click(button);
         noxa.services.clock.RunFor(20000);
         EXPECT_EQ(noxa.services.Telegrams().size(), 1u);
@@ -294,8 +304,10 @@ TEST(NoxaCommandsTest, WriteProtectionAnsweredNoSendsNothing) {
 TEST(NoxaCommandsTest, CommandWithoutSelectedEntrySendsNothing) {
     const std::vector<std::pair<int, std::function<QComboBox*(CDialogNOXA&)>>> cases = {
         {Ids::kBaudRateWrite, [](CDialogNOXA& page) { return page.BaudCombo(); }},
-        {Ids::kS0ConfigWrite, [](CDialogNOXA& page) { return page.S0ConfigCombo(); }},
-        {Ids::kPrimaryAddressWrite, [](CDialogNOXA& page) { return page.BaseAddressCombo(); }},
+        {Ids::kS0ConfigWrite,
+         [](CDialogNOXA& page) { return page.Control<QComboBox>(CDialogNOXA::kS0Config); }},
+        {Ids::kPrimaryAddressWrite,
+         [](CDialogNOXA& page) { return page.Control<QComboBox>(CDialogNOXA::kPrimaryAddress); }},
     };
     for (const auto& [button, combo] : cases) {
         SCOPED_TRACE(button);
@@ -341,7 +353,7 @@ TEST(NoxaCommandsTest, RatioStepComesFromTheSoftwareVersionInTheManufacturerGrid
         SCOPED_TRACE(std::string(c.software) + " / " + c.ratio);
         NoxaPage noxa(kNoxaRatioAddress);
         noxa.SetSoftwareVersion(c.software);
-        noxa.page.TransformerRatioEdit()->setText(c.ratio);
+        noxa.page.Control<CColorEdit>(CDialogNOXA::kTransformerRatio)->setText(c.ratio);
         noxa.Click(Ids::kTransformerRatioWrite);
         noxa.services.clock.RunFor(1000);
         // A ratio off the step is refused with the step the meter takes.
@@ -363,7 +375,8 @@ TEST(NoxaCommandsTest, RatioStepComesFromTheSoftwareVersionInTheManufacturerGrid
 
 TEST(NoxaCommandsTest, RatioOutsideTheSixteenBitRecordIsRefusedWithTheRangeMessage) {
     NoxaPage noxa(kNoxaRatioAddress);
-    noxa.page.TransformerRatioEdit()->setText("70000");  // a multiple of 5 and of 10
+    noxa.page.Control<CColorEdit>(CDialogNOXA::kTransformerRatio)
+        ->setText("70000");  // a multiple of 5 and of 10
     noxa.Click(Ids::kTransformerRatioWrite);
     noxa.services.clock.RunFor(1000);
     const std::vector<CScriptedPrompts::ShownMessage> shown = {
@@ -374,7 +387,7 @@ TEST(NoxaCommandsTest, RatioOutsideTheSixteenBitRecordIsRefusedWithTheRangeMessa
 
 TEST(NoxaCommandsTest, RatioThatIsNoIntegerShowsTheMessageAndTheCommandGoesOnWithTheLastRatio) {
     NoxaPage noxa(kNoxaRatioAddress);
-    noxa.page.TransformerRatioEdit()->setText("1x0");
+    noxa.page.Control<CColorEdit>(CDialogNOXA::kTransformerRatio)->setText("1x0");
     noxa.Click(Ids::kTransformerRatioWrite);
     noxa.services.clock.RunFor(1000);
     const std::vector<CScriptedPrompts::ShownMessage> shown = {
@@ -394,7 +407,7 @@ TEST(NoxaCommandsTest, WhilePollingEveryCommandButStopDoesNothing) {
     noxa.services.bus->ClearTraffic();
 
     noxa.services.prompts.yesNoAnswers.push_back(true);
-    noxa.page.BaseAddressCombo()->setCurrentText("9");
+    noxa.page.Control<QComboBox>(CDialogNOXA::kPrimaryAddress)->setCurrentText("9");
     for (int button :
          {Ids::kRead, Ids::kPrimaryAddressWrite, Ids::kBaudRateWrite, Ids::kTransformerRatioWrite,
           Ids::kS0ConfigWrite, Ids::kRestart, Ids::kResetCounters, Ids::kWriteProtect}) {
@@ -474,7 +487,10 @@ TEST(NoxaCommandsTest, PollingStartsOnlyFromFieldsThatPassTheirChecks) {
              qobject_cast<QLineEdit*>(page.Control(Ids::kPollInterval))->setText("0");
          },
          IntegerRangeMessage(kPollIntervalMin, kPollIntervalMax)},
-        {[](CDialogNOXA& page) { page.TransformerRatioEdit()->setText("1x0"); }, kMessageInteger},
+        {[](CDialogNOXA& page) {
+             page.Control<CColorEdit>(CDialogNOXA::kTransformerRatio)->setText("1x0");
+         },
+         kMessageInteger},
     };
     for (const auto& [enter, message] : cases) {
         SCOPED_TRACE(message);

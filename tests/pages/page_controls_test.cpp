@@ -11,8 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/prompts.h"
 #include "controls/my_group.h"
+#include "fake_services.h"
+#include "operator/prompts.h"
 #include "page_test_support.h"
 #include "pages/dialog_data.h"
 #include "pages/dialog_device.h"
@@ -103,8 +104,9 @@ TEST(NetworkPage, HasEveryControlWithItsIdCaptionGroupAndInitialState) {
 }
 
 TEST(GenericPage, HasEveryControlWithItsIdCaptionGroupAndInitialState) {
+    qexconf::page_testing::FakeServices services;
     qexconf::CScriptedPrompts prompts;
-    CDialogData page(prompts);
+    CDialogData page(services, prompts);
     const char* params = "Allgemeine M-Bus-Parameter";
     const char* telegram = "M-Bus-Telegramm";
     const char* data = "M-Bus-Daten";
@@ -151,8 +153,9 @@ TEST(GenericPage, HasEveryControlWithItsIdCaptionGroupAndInitialState) {
 }
 
 TEST(PulseCounterPage, HasEveryControlWithItsIdCaptionGroupAndInitialState) {
+    qexconf::page_testing::FakeServices services;
     qexconf::CScriptedPrompts prompts;
-    CDialogQEX page(prompts);
+    CDialogQEX page(services, prompts);
     const char* params = "Allgemeine M-Bus-Parameter";
     const char* counters = "PX-40A-Zählerdaten";
     ExpectControls(
@@ -205,8 +208,9 @@ TEST(PulseCounterPage, HasEveryControlWithItsIdCaptionGroupAndInitialState) {
 }
 
 TEST(NoxaPage, HasEveryControlWithItsIdCaptionGroupAndInitialState) {
+    qexconf::page_testing::FakeServices services;
     qexconf::CScriptedPrompts prompts;
-    CDialogNOXA page(prompts);
+    CDialogNOXA page(services, prompts);
     const char* params = "Allgemeine M-Bus-Parameter";
     std::vector<ExpectedControl> table = {
         {1099, "QComboBox", nullptr, false, true, params},
@@ -258,24 +262,33 @@ TEST(NoxaPage, HasEveryControlWithItsIdCaptionGroupAndInitialState) {
                            {"Zeitintervall (Sek)", "NOXA Abfrage"},
                        });
     EXPECT_TRUE(Ctrl<QLineEdit>(page, 1075)->isReadOnly());
-    EXPECT_EQ(Std(page.RatioGroup()->toolTip()), "für die Basisadresse + 3 (4, 8, 12, ...)");
-    EXPECT_EQ(Std(page.S0Group()->toolTip()), "für die Basisadresse (1, 5, 9, ...)");
+    EXPECT_EQ(Std(page.Control<CMyGroup>(CDialogNOXA::kRatioGroup)->toolTip()),
+              "für die Basisadresse + 3 (4, 8, 12, ...)");
+    EXPECT_EQ(Std(page.Control<CMyGroup>(CDialogNOXA::kS0Group)->toolTip()),
+              "für die Basisadresse (1, 5, 9, ...)");
     for (int id : {1097, 1098}) {
-        EXPECT_TRUE(page.S0Group()->geometry().contains(page.Control(id)->geometry())) << id;
+        EXPECT_TRUE(page.Control<CMyGroup>(CDialogNOXA::kS0Group)
+                        ->geometry()
+                        .contains(page.Control(id)->geometry()))
+            << id;
     }
     for (int id : {1093, 1094}) {
-        EXPECT_TRUE(page.RatioGroup()->geometry().contains(page.Control(id)->geometry())) << id;
+        EXPECT_TRUE(page.Control<CMyGroup>(CDialogNOXA::kRatioGroup)
+                        ->geometry()
+                        .contains(page.Control(id)->geometry()))
+            << id;
     }
     EXPECT_EQ(static_cast<QWidget*>(page.StatusBox(7)), page.Control(1100));
     EXPECT_EQ(static_cast<QWidget*>(page.StatusBox(0)), page.Control(1107));
 }
 
 TEST(Pages, EachHasExactlyOneDefaultButton) {
+    qexconf::page_testing::FakeServices services;
     qexconf::CScriptedPrompts prompts;
     CDialogDevice network(prompts);
-    CDialogData generic(prompts);
-    CDialogQEX pulse(prompts);
-    CDialogNOXA noxa(prompts);
+    CDialogData generic(services, prompts);
+    CDialogQEX pulse(services, prompts);
+    CDialogNOXA noxa(services, prompts);
     const struct {
         QWidget* page;
         int defaultId;
@@ -292,11 +305,12 @@ TEST(Pages, EachHasExactlyOneDefaultButton) {
 }
 
 TEST(Pages, NumberEditsAcceptDigitsOnly) {
+    qexconf::page_testing::FakeServices services;
     qexconf::CScriptedPrompts prompts;
     CDialogDevice network(prompts);
-    CDialogData generic(prompts);
-    CDialogQEX pulse(prompts);
-    CDialogNOXA noxa(prompts);
+    CDialogData generic(services, prompts);
+    CDialogQEX pulse(services, prompts);
+    CDialogNOXA noxa(services, prompts);
     const struct {
         QWidget* page;
         std::vector<int> ids;

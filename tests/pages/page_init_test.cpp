@@ -6,9 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/prompts.h"
 #include "controls/edit_grid.h"
 #include "controls/msflexgrid.h"
+#include "fake_services.h"
+#include "operator/prompts.h"
 #include "page_test_support.h"
 #include "pages/dialog_data.h"
 #include "pages/dialog_device.h"
@@ -28,11 +29,11 @@ QStringList Items(const QComboBox* combo) {
 const QStringList kBaudTexts = {"300", "600", "1200", "2400", "4800", "9600", "19200", "38400"};
 
 struct Pages {
-    qexconf::CScriptedPrompts prompts;
-    CDialogDevice network{prompts};
-    CDialogData generic{prompts};
-    CDialogQEX pulse{prompts};
-    CDialogNOXA noxa{prompts};
+    qexconf::page_testing::FakeServices services;
+    CDialogDevice network{services.prompts};
+    CDialogData generic{services, services.prompts};
+    CDialogQEX pulse{services, services.prompts};
+    CDialogNOXA noxa{services, services.prompts};
 
     Pages() {
         network.InitControls();
@@ -62,15 +63,17 @@ TEST(InitControls, FillsEveryListAndSelectsItsStartEntry) {
         {pages.generic.BaudCombo(), kBaudTexts, "2400"},
         {pages.pulse.BaudCombo(), kBaudTexts, "2400"},
         {pages.noxa.BaudCombo(), {"300", "2400", "9600"}, "2400"},
-        {pages.noxa.BaseAddressCombo(), baseAddresses, "1"},
-        {pages.noxa.S0ConfigCombo(), {"Jumper", "1Wh/P", "10Wh/P", "100Wh/P", "1kWh/P"}, "Jumper"},
+        {pages.noxa.Control<QComboBox>(CDialogNOXA::kPrimaryAddress), baseAddresses, "1"},
+        {pages.noxa.Control<QComboBox>(CDialogNOXA::kS0Config),
+         {"Jumper", "1Wh/P", "10Wh/P", "100Wh/P", "1kWh/P"},
+         "Jumper"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(CtrlIdOf(c.combo));
         EXPECT_EQ(Items(c.combo), c.items);
         EXPECT_EQ(c.combo->currentText().toStdString(), c.selected);
     }
-    EXPECT_EQ(pages.noxa.BaseAddressCombo()->count(), 25);
+    EXPECT_EQ(pages.noxa.Control<QComboBox>(CDialogNOXA::kPrimaryAddress)->count(), 25);
 }
 
 TEST(InitControls, CallingItTwiceDoesNotDuplicateListEntries) {
@@ -78,8 +81,8 @@ TEST(InitControls, CallingItTwiceDoesNotDuplicateListEntries) {
     pages.network.InitControls();
     pages.noxa.InitControls();
     EXPECT_EQ(pages.network.PortCombo()->count(), 19);
-    EXPECT_EQ(pages.noxa.BaseAddressCombo()->count(), 25);
-    EXPECT_EQ(pages.noxa.S0ConfigCombo()->count(), 5);
+    EXPECT_EQ(pages.noxa.Control<QComboBox>(CDialogNOXA::kPrimaryAddress)->count(), 25);
+    EXPECT_EQ(pages.noxa.Control<QComboBox>(CDialogNOXA::kS0Config)->count(), 5);
 }
 
 struct GridLayout {
@@ -104,7 +107,7 @@ TEST(InitControls, LaysOutEveryGridWithItsSizeWidthsAndFixedTexts) {
          {{2, 24}, {3, 24}, {5, 24}, {3, 24}, {3, 24}, {3, 24}, {5, 24}},
          {"", "Primär", "Sekundär", "Hersteller", "Version", "Medium", "Info"},
          {}},
-        {pages.generic.DataGrid(),
+        {pages.generic.Control<CMsflexgriddata>(CDialogData::kDataGrid),
          1,
          4,
          1,
@@ -112,7 +115,7 @@ TEST(InitControls, LaysOutEveryGridWithItsSizeWidthsAndFixedTexts) {
          {{1, 15}, {4, 15}, {2, 15}, {8, 15}},
          {"", "Wert", "Einheit", "Beschreibung"},
          {}},
-        {pages.pulse.CounterGrid(),
+        {pages.pulse.Control<CEditGrid>(CDialogQEX::kCounterGrid),
          11,
          4,
          1,
@@ -120,7 +123,7 @@ TEST(InitControls, LaysOutEveryGridWithItsSizeWidthsAndFixedTexts) {
          {{1, 13}, {4, 13}, {4, 13}, {4, 13}},
          {"", "Zählerstand", "Momentanwert", "Impulskonstante"},
          {}},
-        {pages.noxa.PhaseGrid(),
+        {pages.noxa.Control<CEditGrid>(CDialogNOXA::kPhaseGrid),
          7,
          4,
          1,
@@ -129,7 +132,7 @@ TEST(InitControls, LaysOutEveryGridWithItsSizeWidthsAndFixedTexts) {
          {"", "Phase 1", "Phase 2", "Phase 3"},
          {"", "Energie, Wh", "Wirkleistung, W", "Blindleistung, VAr", "Spannung, V", "Strom, A",
           "Phasenverschiebung, °"}},
-        {pages.noxa.ManufacturerGrid(),
+        {pages.noxa.Control<CEditGrid>(CDialogNOXA::kManufacturerGrid),
          7,
          2,
          0,
@@ -168,7 +171,7 @@ TEST(InitControls, LaysOutEveryGridWithItsSizeWidthsAndFixedTexts) {
 
 TEST(InitControls, HeadersAreCentred) {
     Pages pages;
-    CMsflexgriddata* grid = pages.pulse.CounterGrid();
+    CMsflexgriddata* grid = pages.pulse.Control<CEditGrid>(CDialogQEX::kCounterGrid);
     for (int col = 1; col < 4; ++col) {
         EXPECT_EQ(grid->model()->index(0, col).data(Qt::TextAlignmentRole).toInt(),
                   int(Qt::AlignCenter))
@@ -179,14 +182,16 @@ TEST(InitControls, HeadersAreCentred) {
 TEST(InitControls, MarksTheColumnsTheOperatorCannotEdit) {
     Pages pages;
     EXPECT_EQ(pages.network.MeterGrid()->m_NonEditableCols, (std::set<int>{0, 1, 3, 4, 5}));
-    EXPECT_EQ(pages.pulse.CounterGrid()->m_NonEditableCols, (std::set<int>{2}));
-    EXPECT_TRUE(pages.noxa.PhaseGrid()->m_NonEditableCols.empty());
-    EXPECT_TRUE(pages.noxa.ManufacturerGrid()->m_NonEditableCols.empty());
+    EXPECT_EQ(pages.pulse.Control<CEditGrid>(CDialogQEX::kCounterGrid)->m_NonEditableCols,
+              (std::set<int>{2}));
+    EXPECT_TRUE(pages.noxa.Control<CEditGrid>(CDialogNOXA::kPhaseGrid)->m_NonEditableCols.empty());
+    EXPECT_TRUE(
+        pages.noxa.Control<CEditGrid>(CDialogNOXA::kManufacturerGrid)->m_NonEditableCols.empty());
 }
 
 TEST(InitControls, GreysTheMomentaryValuesOfAllTenCounters) {
     Pages pages;
-    CEditGrid* grid = pages.pulse.CounterGrid();
+    CEditGrid* grid = pages.pulse.Control<CEditGrid>(CDialogQEX::kCounterGrid);
     for (int row = 1; row <= 10; ++row) {
         EXPECT_EQ(grid->CellBackColorAt(row, 2), QColor(220, 220, 220)) << row;
         EXPECT_NE(grid->CellBackColorAt(row, 1), QColor(220, 220, 220)) << row;

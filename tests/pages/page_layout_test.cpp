@@ -12,8 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/prompts.h"
 #include "controls/msflexgrid.h"
+#include "fake_services.h"
+#include "operator/prompts.h"
 #include "page_test_support.h"
 #include "pages/dialog_data.h"
 #include "pages/dialog_device.h"
@@ -32,11 +33,11 @@ struct NamedPage {
     std::unique_ptr<QWidget> page;
 };
 
-std::vector<NamedPage> AllPages(qexconf::CScriptedPrompts& prompts) {
-    auto network = std::make_unique<CDialogDevice>(prompts);
-    auto generic = std::make_unique<CDialogData>(prompts);
-    auto pulse = std::make_unique<CDialogQEX>(prompts);
-    auto noxa = std::make_unique<CDialogNOXA>(prompts);
+std::vector<NamedPage> AllPages(qexconf::page_testing::FakeServices& services) {
+    auto network = std::make_unique<CDialogDevice>(services.prompts);
+    auto generic = std::make_unique<CDialogData>(services, services.prompts);
+    auto pulse = std::make_unique<CDialogQEX>(services, services.prompts);
+    auto noxa = std::make_unique<CDialogNOXA>(services, services.prompts);
     network->InitControls();
     generic->InitControls();
     pulse->InitControls();
@@ -59,8 +60,8 @@ std::string Describe(const QWidget* widget) {
 }
 
 TEST(PageLayout, EveryPageFitsTheTabDisplayArea) {
-    qexconf::CScriptedPrompts prompts;
-    for (const NamedPage& named : AllPages(prompts)) {
+    qexconf::page_testing::FakeServices services;
+    for (const NamedPage& named : AllPages(services)) {
         SCOPED_TRACE(named.name);
         EXPECT_LE(named.page->minimumWidth(), kTabAreaWidth);
         EXPECT_LE(named.page->minimumHeight(), kTabAreaHeight);
@@ -70,8 +71,8 @@ TEST(PageLayout, EveryPageFitsTheTabDisplayArea) {
 }
 
 TEST(PageLayout, EveryControlLiesInsideItsParent) {
-    qexconf::CScriptedPrompts prompts;
-    for (const NamedPage& named : AllPages(prompts)) {
+    qexconf::page_testing::FakeServices services;
+    for (const NamedPage& named : AllPages(services)) {
         SCOPED_TRACE(named.name);
         for (const QWidget* child : named.page->findChildren<QWidget*>()) {
             // Only the controls of the layout, not the inner parts of the composite ones.
@@ -96,8 +97,8 @@ bool MayOverlap(int first, int second) {
 }
 
 TEST(PageLayout, NoTwoVisibleControlsOverlapUnlessPlacedOverAFrame) {
-    qexconf::CScriptedPrompts prompts;
-    for (const NamedPage& named : AllPages(prompts)) {
+    qexconf::page_testing::FakeServices services;
+    for (const NamedPage& named : AllPages(services)) {
         SCOPED_TRACE(named.name);
         QList<QWidget*> parents = named.page->findChildren<QWidget*>();
         parents.push_back(named.page.get());
@@ -123,8 +124,8 @@ TEST(PageLayout, NoTwoVisibleControlsOverlapUnlessPlacedOverAFrame) {
 }
 
 TEST(PageLayout, NoCaptionIsCutOff) {
-    qexconf::CScriptedPrompts prompts;
-    for (const NamedPage& named : AllPages(prompts)) {
+    qexconf::page_testing::FakeServices services;
+    for (const NamedPage& named : AllPages(services)) {
         SCOPED_TRACE(named.name);
         for (const QWidget* child : named.page->findChildren<QWidget*>()) {
             if (CaptionOf(child).isEmpty()) {
@@ -143,8 +144,8 @@ TEST(PageLayout, NoCaptionIsCutOff) {
 }
 
 TEST(PageLayout, NoFixedGridTextIsCutOff) {
-    qexconf::CScriptedPrompts prompts;
-    for (const NamedPage& named : AllPages(prompts)) {
+    qexconf::page_testing::FakeServices services;
+    for (const NamedPage& named : AllPages(services)) {
         SCOPED_TRACE(named.name);
         for (const CMsflexgriddata* grid : named.page->findChildren<CMsflexgriddata*>()) {
             const QFontMetrics metrics(grid->font());
@@ -165,10 +166,10 @@ TEST(PageLayout, NoFixedGridTextIsCutOff) {
 
 // Pictures of the pages for the eye, written beside the build.
 TEST(PageLayout, WritesAScreenshotOfEveryPage) {
-    qexconf::CScriptedPrompts prompts;
+    qexconf::page_testing::FakeServices services;
     const QString folder = QStringLiteral(QEXCONF_BINARY_DIR "/page_screenshots");
     ASSERT_TRUE(QDir().mkpath(folder));
-    for (const NamedPage& named : AllPages(prompts)) {
+    for (const NamedPage& named : AllPages(services)) {
         named.page->show();
         const QPixmap picture = named.page->grab();
         EXPECT_FALSE(picture.isNull()) << named.name;

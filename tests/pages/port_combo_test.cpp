@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/prompts.h"
 #include "link/port_directory.h"
+#include "operator/prompts.h"
 #include "pages/dialog_device.h"
 
 namespace {

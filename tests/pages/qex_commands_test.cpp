@@ -65,10 +65,7 @@ std::string ReadFileBytes(const std::string& path) {
 
 // A page wired to a fake window with a real engine and the simulated default bus.
 struct PageRig {
-    PageRig() {
-        page.SetMainDialog(&services);
-        page.InitControls();
-    }
+    PageRig() { page.InitControls(); }
 
     // The page as the decoder leaves it after an answer with status 00: the meter's
     // values in the members and controls, the write controls enabled, every counter 0 with
@@ -93,9 +90,10 @@ struct PageRig {
     }
 
     void SetCounter(int row, const char* reading, const char* constant) {
-        page.CounterGrid()->SetTextMatrix(row, CDialogQEX::kColReading, QString::fromUtf8(reading));
-        page.CounterGrid()->SetTextMatrix(row, CDialogQEX::kColConstant,
-                                          QString::fromUtf8(constant));
+        page.Control<CEditGrid>(CDialogQEX::kCounterGrid)
+            ->SetTextMatrix(row, CDialogQEX::kColReading, QString::fromUtf8(reading));
+        page.Control<CEditGrid>(CDialogQEX::kCounterGrid)
+            ->SetTextMatrix(row, CDialogQEX::kColConstant, QString::fromUtf8(constant));
     }
 
     void Click(int id) {
@@ -108,7 +106,7 @@ struct PageRig {
     QLineEdit* PollIntervalEdit() { return Ctrl<QLineEdit>(page, 1013); }
 
     FakeServices services;
-    CDialogQEX page{services.prompts};
+    CDialogQEX page{services, services.prompts};
 };
 
 using Entry = std::function<void(PageRig&)>;
@@ -126,10 +124,10 @@ struct CommandCase {
 };
 
 void EnterPrimaryAddress7(PageRig& rig) {
-    rig.page.PrimaryAddressEdit()->setText("7");
+    rig.page.Control<CColorEdit>(CDialogQEX::kPrimaryAddress)->setText("7");
 }
 void EnterSecondaryAddress(PageRig& rig) {
-    rig.page.SecondaryAddressEdit()->setText("12345678");
+    rig.page.Control<CColorEdit>(CDialogQEX::kSecondaryAddress)->setText("12345678");
 }
 void SelectBaud4800(PageRig& rig) {
     rig.page.BaudCombo()->setCurrentIndex(4);
@@ -156,7 +154,9 @@ TEST(QexCommandsTest, EveryCommandSendsItsTelegramToThePrimaryAddressOr253) {
          Frame({0x68, 0x03, 0x03, 0x68, 0x73, 0x0B, 0xBC, 0, 0x16}),
          Frame({0x68, 0x03, 0x03, 0x68, 0x73, 0xFD, 0xBC, 0, 0x16})},
         {"storage interval 900", Id::kStorageIntervalWrite,
-         [](PageRig& rig) { rig.page.StorageIntervalEdit()->setText("900"); },
+         [](PageRig& rig) {
+             rig.page.Control<CColorEdit>(CDialogQEX::kStorageInterval)->setText("900");
+         },
          Frame({0x68, 0x08, 0x08, 0x68, 0x73, 0x0B, 0x51, 0x03, 0xFD, 0x24, 0x84, 0x03, 0, 0x16}),
          Frame({0x68, 0x08, 0x08, 0x68, 0x73, 0xFD, 0x51, 0x03, 0xFD, 0x24, 0x84, 0x03, 0, 0x16})},
         // In primary mode to the test address 254, which every counter answers.
@@ -306,7 +306,7 @@ TEST(QexCommandsTest, AcknowledgedCommandReadsTheMeterAgainAfterItsPause) {
 TEST(QexCommandsTest, UnansweredWritesEndWithoutRereadOrUpdate) {
     PageRig rig;
     rig.ShowMeter(30, kPx7tVersion);  // nobody listens at 30
-    rig.page.PrimaryAddressEdit()->setText("31");
+    rig.page.Control<CColorEdit>(CDialogQEX::kPrimaryAddress)->setText("31");
     rig.Click(Id::kStorageIntervalWrite);
     rig.Click(Id::kPrimaryAddressWrite);
     rig.services.clock.RunFor(20000);

@@ -1,5 +1,7 @@
 #include <functional>
+#include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -10,8 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/prompts.h"
 #include "controls/color_edit.h"
+#include "fake_services.h"
+#include "operator/prompts.h"
 #include "page_test_support.h"
 #include "pages/dialog_data.h"
 #include "pages/dialog_device.h"
@@ -63,12 +66,25 @@ struct Case {
     std::function<void(const Page&)> check;
 };
 
+// A device page works for the window's services; the network page needs only the prompts.
+template <typename Page>
+std::unique_ptr<Page> MakePage(qexconf::page_testing::FakeServices& services,
+                               CScriptedPrompts& prompts) {
+    if constexpr (std::is_base_of_v<qexconf::DevicePage, Page>) {
+        return std::make_unique<Page>(services, prompts);
+    } else {
+        return std::make_unique<Page>(prompts);
+    }
+}
+
 template <typename Page>
 void RunCases(const Entries& valid, const std::vector<Case<Page>>& cases) {
     for (const Case<Page>& c : cases) {
         SCOPED_TRACE(c.name);
+        qexconf::page_testing::FakeServices services;
         CScriptedPrompts prompts;
-        Page page(prompts);
+        const std::unique_ptr<Page> shown = MakePage<Page>(services, prompts);
+        Page& page = *shown;
         Enter(page, valid);
         Enter(page, c.entries);
         const bool ok = page.TakeOverFields();
@@ -265,8 +281,9 @@ TEST(PulseCounterPageTakeOver, LeavesTheStorageIntervalRangeToItsWrite) {
 }
 
 TEST(PulseCounterPageTakeOver, GivesTheFocusToTheFailingField) {
+    qexconf::page_testing::FakeServices services;
     CScriptedPrompts prompts;
-    CDialogQEX page(prompts);
+    CDialogQEX page(services, prompts);
     page.show();
     page.activateWindow();
     Ctrl<QLineEdit>(page, 1039)->setText("999");
@@ -320,8 +337,9 @@ TEST(NoxaPageTakeOver, TakesTheStatusBoxesLastAndOnlyWhenAllElsePassed) {
 }
 
 TEST(PageRefresh, WritesEveryMemberBackIntoItsControl) {
+    qexconf::page_testing::FakeServices services;
     CScriptedPrompts prompts;
-    CDialogNOXA noxa(prompts);
+    CDialogNOXA noxa(services, prompts);
     noxa.m_nTransformerRatio = 150;
     noxa.m_strSecondaryAddress = "87654321";
     noxa.m_nVersion = 100;
@@ -334,7 +352,7 @@ TEST(PageRefresh, WritesEveryMemberBackIntoItsControl) {
     EXPECT_FALSE(noxa.StatusBox(6)->isChecked());
     EXPECT_TRUE(noxa.StatusBox(5)->isChecked());
 
-    CDialogQEX pulse(prompts);
+    CDialogQEX pulse(services, prompts);
     pulse.m_nStorageInterval = 900;
     pulse.m_nPrimaryAddress = 42;
     pulse.m_bShowGenericTab = true;
@@ -343,13 +361,14 @@ TEST(PageRefresh, WritesEveryMemberBackIntoItsControl) {
     EXPECT_EQ(Ctrl<QLineEdit>(pulse, 1039)->text().toStdString(), "42");
     EXPECT_TRUE(Ctrl<QAbstractButton>(pulse, 1049)->isChecked());
     // A refresh from code is no operator change: the text stays black.
-    EXPECT_EQ(pulse.PrimaryAddressEdit()->TextColor(), QColor(0, 0, 0));
+    EXPECT_EQ(pulse.Control<CColorEdit>(CDialogQEX::kPrimaryAddress)->TextColor(), QColor(0, 0, 0));
 
-    CDialogData generic(prompts);
+    CDialogData generic(services, prompts);
     generic.m_strCustom = "68LLLL68";
     generic.m_nMedium = 7;
     generic.RefreshControls();
-    EXPECT_EQ(generic.CustomStringCombo()->currentText().toStdString(), "68LLLL68");
+    EXPECT_EQ(generic.Control<QComboBox>(CDialogData::kCustomString)->currentText().toStdString(),
+              "68LLLL68");
     EXPECT_EQ(Ctrl<QLineEdit>(generic, 1029)->text().toStdString(), "7");
     // What was refreshed is taken over unchanged.
     EXPECT_TRUE(generic.TakeOverFields());

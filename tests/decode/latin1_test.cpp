@@ -1,4 +1,4 @@
-#include "link/latin1.h"
+#include "decode/latin1.h"
 
 #include <gtest/gtest.h>
 
