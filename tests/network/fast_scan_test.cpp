@@ -265,7 +265,7 @@ TEST(SecondarySearch, TwinsTheMediumAndVersionCannotSeparateAreListedOrNamed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         NetworkRig rig(std::string("bus delay=20 ports=1\n") + c.meters);
-        rig.addressMode = kAddressModeSecondary;
+        rig.meterBus.SetAddressMode(kAddressModeSecondary);
         rig.fastScan = true;
         std::uint8_t id = 0x50;
         for (const char* maker : c.makersBefore) {

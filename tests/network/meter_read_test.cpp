@@ -18,7 +18,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 const char* const kBus =
     "water address=2 id=41000002\n"
-    "heat address=3 id=60000003 records=047801000000/047802000000/047803000000\n"
+    "heat address=3 id=60000003 records=047801000000/041302000000/042B03000000\n"
     "heat address=20 id=50000020 medium=4\n"
     "water address=20 id=50000021 medium=7\n";
 

@@ -329,7 +329,7 @@ TEST(WholeReadout, TwinSelectedByItsWholeAddressIsSelectedAgainByItAfterTheRead)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ReadoutRig rig(twins);
-        rig.settings.addressMode = 1;
+        rig.meterBus.SetAddressMode(1);
         rig.engine.SendTelegram(c.selection);
         rig.clock.RunFor(3000);
         rig.Read(kAddressSelected);
