@@ -1,10 +1,19 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QString>
+#include <QTimer>
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "publish_queue.h"
+
+struct mosquitto;
 
 namespace qexconf::fleet {
 
@@ -56,7 +65,57 @@ signals:
     void Failed(QString reason);
 
 private:
+    struct Callbacks;
+    friend struct Callbacks;
+    enum class State { Idle, LookingUp, Connecting, Connected, Waiting, Stopping, Stopped };
+    struct Subscription {
+        std::string filter;
+        MessageHandler onMessage;
+    };
+
+    bool CreateSession(std::string& error);
+    void DestroySession();
+    void LookUpHost();
+    void Connect(const std::string& address);
+    void AfterLoop();
+    void SessionStarted();
+    void SessionLost();
+    void SetConnected(bool connected);
+    void HandOver();
+    void DeliverReceived();
+    void WatchSocket();
+    void UpdateWriteWatch();
+    void OnTick();
+    void FinishStop();
+    QString BrokerText(const std::string& what) const;
+
     MqttSettings m_Settings;
+    std::string m_strPassword;
+    mosquitto* m_pSession = nullptr;
+    State m_State = State::Idle;
+    bool m_bConnected = false;
+    // Children of this object, given up with deleteLater: the session may end inside
+    // their own activated signal.
+    QSocketNotifier* m_pReadWatch = nullptr;
+    QSocketNotifier* m_pWriteWatch = nullptr;
+    QTimer m_TickTimer;
+    QTimer m_ReconnectTimer;
+    QTimer m_StopTimer;
+    QElapsedTimer m_ConnectClock;
+    int m_nBackoffSeconds = 1;
+    int m_nLookupId = -1;
+    PublishQueue m_Queue;
+    std::vector<Subscription> m_Subscriptions;
+    // What the library's callbacks reported during one call into it, handled after the
+    // call returned, when the library may be called again and the session closed.
+    std::vector<std::pair<std::string, std::string>> m_Received;
+    bool m_bSessionStarted = false;
+    bool m_bSessionLost = false;
+    std::string m_strLostReason;
+    int m_nAckedDuringPublish = 0;  // a QoS 0 message is done before its publish returns
+    int m_nOfflineMid = -1;
+    bool m_bOfflineAcknowledged = false;
+    std::function<void()> m_StopDone;
 };
 
 }  // namespace qexconf::fleet
