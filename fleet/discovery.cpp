@@ -21,11 +21,23 @@ bool WaterMedium(std::uint8_t medium) {
 
 }  // namespace
 
+std::string HomeAssistantUnit(const std::string& unit) {
+    // The decoder writes powers the way a plain-text grid can show them.
+    std::string shown = unit;
+    for (const auto& [plain, superscript] :
+         {std::pair{"^3", "\xC2\xB3"}, std::pair{"^2", "\xC2\xB2"}}) {
+        if (const auto at = shown.find(plain); at != std::string::npos) {
+            shown.replace(at, 2, superscript);
+        }
+    }
+    return shown;
+}
+
 SensorClass SensorClassOf(const PayloadRecord& record, std::uint8_t medium) {
     if (!record.number || record.manufacturerData) {
         return {};
     }
-    const std::string& unit = record.unit;
+    const std::string unit = HomeAssistantUnit(record.unit);
     // A meter reading counts up for ever in storage 0; stored values of a due date and the
     // maxima jump back, and Home Assistant would take each jump for a new meter.
     const bool reading =
@@ -86,7 +98,7 @@ std::string ConfigJson(const DiscoveredMeter& discovered, const PayloadRecord& r
         ",\"state_topic\":" + JsonString(ReadingTopic(mqtt.prefix, discovered.bus, key)) +
         ",\"value_template\":" + JsonString("{{ value_json." + flatKey + " }}");
     if (record.number && !record.unit.empty()) {
-        json += ",\"unit_of_measurement\":" + JsonString(record.unit);
+        json += ",\"unit_of_measurement\":" + JsonString(HomeAssistantUnit(record.unit));
     }
     const SensorClass sensor = SensorClassOf(record, discovered.identification.medium);
     if (!sensor.deviceClass.empty()) {

@@ -19,6 +19,9 @@ struct SensorClass {
 };
 SensorClass SensorClassOf(const PayloadRecord& record, std::uint8_t medium);
 
+// The unit as Home Assistant spells it: "m^3" -> "m³", "m^3/h" -> "m³/h".
+std::string HomeAssistantUnit(const std::string& unit);
+
 // "qexconf_<meter key with dots as _>": the discovery topic's node of a meter.
 std::string DiscoveryNode(const std::string& meterKey);
 

@@ -68,7 +68,7 @@ PayloadRecord PayloadRecordOf(const RecordRow& row) {
 
 namespace {
 
-// Lower case letters and digits, every other run of characters one "_": "m³/h" -> "m3_h",
+// Lower case letters and digits, every other run of characters one "_": "m^3/h" -> "m3_h",
 // "°C" -> "c". The superscripts and the degree sign of the units are UTF-8.
 std::string KeyWord(std::string_view text) {
     std::string word;
@@ -81,6 +81,8 @@ std::string KeyWord(std::string_view text) {
         } else if (text.substr(i, 2) == "\xC2\xB3" || text.substr(i, 2) == "\xC2\xB2") {
             piece = text[i + 1] == '\xB3' ? "3" : "2";
             ++i;
+        } else if (c == '^') {
+            continue;  // "m^3" is m3, not m_3
         } else if (text.substr(i, 2) == "\xC2\xB0") {
             ++i;  // the degree sign says nothing the letter after it does not
             continue;
@@ -174,6 +176,10 @@ std::string MediumText(std::uint8_t medium) {
 std::string JsonNumber(double value) {
     if (!std::isfinite(value)) {
         return "null";
+    }
+    // A count stays a plain integer ("100000000", not "1e+08") as far as a double holds it.
+    if (std::trunc(value) == value && std::fabs(value) < 1e15) {
+        return std::to_string(static_cast<long long>(value));
     }
     char digits[32];
     const auto result = std::to_chars(digits, digits + sizeof digits, value);
