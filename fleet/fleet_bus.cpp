@@ -52,6 +52,7 @@ void FleetBus::StartCycle() {
     }
     m_CycleStartMs = m_Services.clock.NowMs();
     m_Health = CycleHealth{};
+    m_nCyclePortErrors = 0;
     m_Health.meters = static_cast<int>(m_Bus.meters.size());
     m_Health.intervalSeconds = m_Bus.intervalSeconds;
     m_Health.started = m_Services.timestamp();
@@ -128,6 +129,7 @@ void FleetBus::Count(const BusRead& read) {
             break;
     }
     ++(read.outcome == ReadOutcome::PortError ? m_Tally.portErrors : m_Tally.failed);
+    m_nCyclePortErrors += read.outcome == ReadOutcome::PortError ? 1 : 0;
 }
 
 void FleetBus::PublishReading(const ListedMeter& meter, const BusRead& read) {
@@ -208,6 +210,11 @@ void FleetBus::EndCycle() {
                        << m_Bus.intervalSeconds << " s; the next cycles start at once\n";
     }
     m_bOverrunSaid = m_Health.overrun;
+    if (m_nCyclePortErrors > 0) {
+        m_Services.err << "qexconf-fleet: bus " << m_Bus.name << ": port " << m_Bus.port
+                       << " failed for " << m_nCyclePortErrors << " of " << m_Health.meters
+                       << " meters\n";
+    }
     if (m_Health.dropped > 0) {
         m_Services.err << "qexconf-fleet: the broker queue was full: " << m_Health.dropped
                        << " messages dropped\n";

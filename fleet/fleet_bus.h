@@ -93,6 +93,7 @@ private:
     IClock::TimerId m_NextCycleTimer = 0;
     std::int64_t m_CycleStartMs = 0;
     CycleHealth m_Health;
+    int m_nCyclePortErrors = 0;
     FleetTally m_Tally;
     // Discovery: the configs of earlier runs by node, and what this run published.
     std::map<std::string, std::set<std::string>> m_RetainedConfigs;

@@ -13,6 +13,7 @@ int ComPortIndex(const std::string& port) {
 
 ScannerRead::ScannerRead(IClock& clock, ISerialLine& line, const BusConfig& bus)
     : m_Clock(clock),
+      m_Line(line),
       m_Settings{
           ComPortIndex(bus.port), BaudIndexOf(bus.baud),
           bus.addressing == Addressing::Secondary ? kAddressModeSecondary : kAddressModePrimary} {
@@ -97,10 +98,13 @@ void ScannerRead::CheckEnd() {
         if (!m_bAnswered && !failed) {
             return;
         }
+        // A gateway that refused the connection made while the telegram waited fails only
+        // the next telegram; the read that found the line closed was not heard either.
+        const bool refused = m_bTimedOut && m_Line.ThroughNetwork() && !m_Line.IsOpen();
         if (!m_bAnswered) {
-            m_Read.outcome = m_bPortFailed ? ReadOutcome::PortError
-                             : m_bGarbled  ? ReadOutcome::Garbled
-                                           : ReadOutcome::NoAnswer;
+            m_Read.outcome = m_bPortFailed || refused ? ReadOutcome::PortError
+                             : m_bGarbled             ? ReadOutcome::Garbled
+                                                      : ReadOutcome::NoAnswer;
         }
         Finish(m_Read);
     });

@@ -64,6 +64,7 @@ private:
     void Finish(BusRead read);
 
     IClock& m_Clock;
+    ISerialLine& m_Line;
     LineSettings m_Settings;
     QuietPrompts m_Prompts;
     CPlainMeterGrid m_Grid;
