@@ -35,6 +35,9 @@ void ScannerRead::Read(const ListedMeter& meter, std::function<void(const BusRea
     m_Done = std::move(done);
     m_Read = BusRead{};
     m_bAnswered = m_bGarbled = m_bTimedOut = m_bPortFailed = false;
+    // Nobody reads a fleet's communication log: it keeps the lines of the last read only,
+    // instead of growing to its limit on every bus of a reader that runs for months.
+    m_pBus->log.Clear();
     m_pScanner->Activate(meter.row, m_Settings.addressMode == kAddressModeSecondary);
 }
 
