@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <ostream>
 
@@ -129,8 +131,19 @@ void PrintNoxaText(std::ostream& out, const DecodedResponse& response, const std
     out << "Log line: " << WithoutLineEnd(NoxaLogLine(response.identification, data, time)) << '\n';
 }
 
+std::string FrameFunction(const DecodedResponse& response) {
+    return response.notAnAnswer ? LongFrameFunctionName(*response.notAnAnswer) : "RSP_UD";
+}
+
 void PrintText(std::ostream& out, const DecodedResponse& response, const std::tm& time) {
     const Identification& id = response.identification;
+    if (response.notAnAnswer) {
+        char control[8];
+        std::snprintf(control, sizeof control, "%02X", *response.notAnAnswer);
+        out << "Not a meter's answer: " << FrameFunction(response) << " (C = " << control
+            << ") to address " << std::to_string(id.primaryAddress) << ", nothing decoded\n";
+        return;
+    }
     PrintTable(out,
                {{"Address:", std::to_string(id.primaryAddress)},
                 {"Identification:", id.secondaryAddress},
@@ -219,6 +232,24 @@ std::string NoxaJson(const DecodedResponse& response, const std::tm& time) {
     return json;
 }
 
+// Shortest text that reads back as the same double; never NaN or infinity, which JSON lacks.
+std::string JsonNumber(const std::optional<double>& number) {
+    if (!number || !std::isfinite(*number)) {
+        return "null";
+    }
+    char buffer[32];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, *number);
+    return std::string(buffer, written.ptr);
+}
+
+std::string NumberJson(const RecordRow& row) {
+    std::string json = ",\"number\":" + JsonNumber(row.number);
+    if (!row.iso.empty()) {
+        json += ",\"iso\":" + JsonString(row.iso);
+    }
+    return json;
+}
+
 std::string RegisterJson(const RecordRow& row) {
     return ",\"storage\":" + std::to_string(row.where.storage) +
            ",\"tariff\":" + std::to_string(row.where.tariff) +
@@ -256,10 +287,12 @@ void PrintJson(std::ostream& out, const DecodedResponse& response, const std::tm
                        ",\"manufacturer\":" + JsonString(id.manufacturer) +
                        ",\"version\":" + std::to_string(id.version) +
                        ",\"medium\":" + std::to_string(id.medium) +
-                       ",\"kind\":" + JsonString(MeterKindName(response.kind)) + ",\"records\":[";
+                       ",\"kind\":" + JsonString(MeterKindName(response.kind)) +
+                       ",\"frame\":" + JsonString(FrameFunction(response)) + ",\"records\":[";
     for (const RecordRow& row : response.records) {
         json += std::string(row.n > 1 ? "," : "") + "{\"n\":" + std::to_string(row.n) +
-                ",\"value\":" + JsonString(row.value) + ",\"unit\":" + JsonString(row.unit) +
+                ",\"value\":" + JsonString(row.value) + NumberJson(row) +
+                ",\"unit\":" + JsonString(row.unit) +
                 ",\"description\":" + JsonString(row.description) + RegisterJson(row) + "}";
     }
     json += "],\"incomplete\":" + JsonBool(response.incomplete);

@@ -30,6 +30,15 @@ public:
         return ByteView(m_Bytes.first(count < m_Bytes.size() ? count : m_Bytes.size()));
     }
 
+    // The count bytes from index on, as far as the view holds them.
+    constexpr ByteView Part(std::size_t index, std::size_t count) const {
+        if (index >= m_Bytes.size()) {
+            return ByteView();
+        }
+        const std::size_t left = m_Bytes.size() - index;
+        return ByteView(m_Bytes.subspan(index, count < left ? count : left));
+    }
+
     constexpr std::uint8_t At(std::size_t index) const {
         return index < m_Bytes.size() ? m_Bytes[index] : std::uint8_t{0};
     }

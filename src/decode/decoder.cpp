@@ -16,8 +16,14 @@ constexpr std::size_t kVersion = 13;
 constexpr std::size_t kMedium = 14;
 constexpr std::size_t kIdentificationLength = 8;
 constexpr std::size_t kControlInformation = 6;
+constexpr std::size_t kControl = 4;
 constexpr std::uint8_t kApplicationError = 0x70;
 constexpr std::uint8_t kFixedStructure = 0x73;
+constexpr std::uint8_t kWithoutHeader = 0x78;
+// C A CI and the twelve bytes of the data header (identification to signature).
+constexpr std::uint8_t kLengthOfTheHeader = 15;
+// C, A and CI: a frame with less names neither its kind nor its sender.
+constexpr std::uint8_t kLengthOfTheAddressFields = 3;
 // 68 L L 68 C A CI: a CI 70 answer with L = 3 carries no error code.
 constexpr std::size_t kErrorCode = 7;
 constexpr std::size_t kFrameHead = 4;
@@ -51,7 +57,33 @@ std::uint8_t LeadingNumberAsByte(const std::string& text) {
     return static_cast<std::uint8_t>(negative ? 0u - value : value);
 }
 
+// The ACD and DFC bits (0x20, 0x10) may be set in an answer.
+bool IsAnswer(std::uint8_t control) {
+    return (control & 0xCF) == 0x08;
+}
+
+// Answers that carry the twelve-byte data header in front of their records.
+bool HasLongHeader(std::uint8_t controlInformation) {
+    return controlInformation != kApplicationError && controlInformation != kFixedStructure &&
+           controlInformation != kWithoutHeader;
+}
+
+bool HeaderCutShort(ByteView frame) {
+    return HasLongHeader(frame.At(kControlInformation)) && frame.At(1) < kLengthOfTheHeader;
+}
+
 }  // namespace
+
+const char* LongFrameFunctionName(std::uint8_t control) {
+    if (IsAnswer(control)) {
+        return "RSP_UD";
+    }
+    // The FCB (0x20) toggles from one SND_UD to the next.
+    if ((control & 0xDF) == 0x53) {
+        return "SND_UD";
+    }
+    return "unknown";
+}
 
 const char* MeterKindName(MeterKind kind) {
     switch (kind) {
@@ -113,10 +145,28 @@ MeterKind DecideMeterKind(std::string_view manufacturer, std::uint8_t version) {
 
 DecodedResponse DecodeResponse(const RxBuffer& rx) {
     const ByteView view(rx);
-    if (view.At(kControlInformation) == kApplicationError) {
-        Identification address;
-        address.primaryAddress = view.At(kAddress);
+    Identification address;
+    if (view.At(1) < kLengthOfTheAddressFields) {
+        DecodedResponse empty;
+        empty.incomplete = true;
+        return empty;
+    }
+    address.primaryAddress = view.At(kAddress);
+    if (!IsAnswer(view.At(kControl))) {
+        DecodedResponse request;
+        request.identification = address;
+        request.notAnAnswer = view.At(kControl);
+        return request;
+    }
+    const std::uint8_t controlInformation = view.At(kControlInformation);
+    if (controlInformation == kApplicationError || controlInformation == kWithoutHeader) {
         return DecodeResponse(rx, address);
+    }
+    if (HeaderCutShort(view)) {
+        // What stands where the header should be is checksum, stop byte and filler.
+        DecodedResponse response = DecodeResponse(rx, address);
+        response.incomplete = true;
+        return response;
     }
     Identification identification = ReadIdentification(view);
     if (view.At(kControlInformation) == kFixedStructure) {

@@ -68,23 +68,34 @@ struct FixedStructure {
     bool countersHistoric = false;  // status bit 6: the values of a fixed date
 };
 
+// What the C field of a long frame says it is: "RSP_UD" (08, 18, 28, 38: a meter's answer),
+// "SND_UD" (53, 73: data the master sends to a meter), "unknown" for any other.
+const char* LongFrameFunctionName(std::uint8_t control);
+
 // What one RSP_UD answer says: who answered, its data records (for every kind) and, for
 // the maker's meters, the block of their fixed layout; at most one of those is set.
 struct DecodedResponse {
     Identification identification;
     MeterKind kind = MeterKind::Generic;
     std::vector<RecordRow> records;
-    bool incomplete = false;  // a record did not fit in the frame and is not among records
+    // A record did not fit in the frame or broke the record rules (more than ten DIFEs or
+    // VIFEs, a reserved LVAR) and neither it nor anything behind it is among records; or the
+    // data header is cut short, and the answer carries no identification.
+    bool incomplete = false;
+    // The C field of a long frame that is not an RSP_UD (a SND_UD heard on the line): nothing
+    // but its address is decoded.
+    std::optional<std::uint8_t> notAnAnswer;
     std::optional<ApplicationError> applicationError;  // CI 70: no identification, no records
     std::optional<FixedStructure> fixedStructure;      // CI 73
     std::optional<PulseCounterData> pulseCounter;      // set for MeterKind::PulseCounter
     std::optional<NoxaData> noxa;                      // set for MeterKind::Noxa
 };
 
-// Decodes the frame just received, identification taken from the frame (of a CI 70 answer
-// only the address: the rest of its header is not there). Nothing in the frame is rejected: the
-// caller has classified it as a valid long frame, and a frame that lies about its content only
-// gives wrong or missing values.
+// Decodes the frame just received, identification taken from the frame (of a CI 70 or CI 78
+// answer, and of one whose header is cut short, only the address: the rest of the header is
+// not there). A frame that is not an RSP_UD is only named. Otherwise nothing in the frame is
+// rejected: the caller has classified it as a valid long frame, and a frame that lies about its
+// content only gives wrong or missing values.
 DecodedResponse DecodeResponse(const RxBuffer& rx);
 
 // Decodes a stored device entry copied to the start of rx, with the identification of its

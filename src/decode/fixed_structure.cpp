@@ -67,6 +67,7 @@ RecordRow CounterRow(ByteView frame, std::size_t position, bool binary, const Co
                      bool historic) {
     RecordRow row;
     row.description = unit.description;
+    row.quantity = unit.description;
     row.unit = unit.unit;
     row.where.storage = historic ? 1 : 0;
     if (historic) {
@@ -85,6 +86,11 @@ RecordRow CounterRow(ByteView frame, std::size_t position, bool binary, const Co
     if (number && unit.exponent != 0) {
         row.exponent = unit.exponent;
         row.value = FormatScaledInteger(*number, unit.exponent);
+    }
+    // A time or date counter packs its fields into the digits: not a number to compute with.
+    const bool packed = row.quantity == "Time" || row.quantity == "Date";
+    if (number && !packed) {
+        row.number = NumberOfDecimalText(FormatScaledInteger(*number, unit.exponent));
     }
     return row;
 }

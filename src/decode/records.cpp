@@ -10,11 +10,15 @@ namespace qexconf {
 
 namespace {
 
-constexpr std::size_t kFirstRecord = 19;
-// L below this leaves no room for a record behind the fixed header.
-constexpr std::uint8_t kSmallestLengthWithRecords = 16;
 // Bytes in front of the C field: 68 L L 68.
 constexpr std::size_t kFrameHead = 4;
+constexpr std::size_t kControlInformation = 6;
+constexpr std::size_t kBehindControlInformation = 7;
+constexpr std::size_t kBehindLongHeader = 19;
+constexpr std::uint8_t kMostSignificantFirst = 0x76;
+constexpr std::uint8_t kWithoutHeader = 0x78;
+// EN 13757-3 allows ten DIFEs and ten VIFEs; a meter that sends more answers with an error.
+constexpr std::size_t kMostExtensions = 10;
 constexpr std::uint8_t kManufacturerData = 0x0F;
 constexpr std::uint8_t kMoreRecordsFollow = 0x1F;
 constexpr std::uint8_t kPlainTextVif = 0x7C;
@@ -22,10 +26,10 @@ constexpr std::uint8_t kVifDate = 0x6C;
 constexpr std::uint8_t kVifDateTime = 0x6D;
 
 // Reads extension bytes up to and including the first one with bit 7 clear; nothing when
-// the chain runs to the end of the frame.
+// the chain runs to the end of the frame or holds more than ten bytes.
 std::optional<std::vector<std::uint8_t>> ReadExtensionChain(ByteView frame, std::size_t& position) {
     std::vector<std::uint8_t> chain;
-    while (frame.Contains(position)) {
+    while (frame.Contains(position) && chain.size() < kMostExtensions) {
         const std::uint8_t byte = frame.At(position++);
         chain.push_back(byte);
         if ((byte & 0x80) == 0) {
@@ -91,8 +95,8 @@ std::optional<std::int64_t> DecimalNumber(const std::string& digits) {
     return negative ? -number : number;
 }
 
-void ReadDecimalField(ByteView frame, std::size_t position, std::size_t length, RawRecord& record) {
-    const std::string digits = FormatHexBytesLastFirst(frame, position, length);
+void ReadDecimalField(ByteView field, std::size_t length, RawRecord& record) {
+    const std::string digits = FormatHexBytesLastFirst(field, 0, length);
     record.number = DecimalNumber(digits);
     if (record.number && digits.front() == 'f') {
         record.value = "-" + digits.substr(1);
@@ -101,104 +105,137 @@ void ReadDecimalField(ByteView frame, std::size_t position, std::size_t length, 
     }
 }
 
-void ReadFixedField(ByteView frame, std::size_t position, RawRecord& record) {
+// A date (and time) field of type G, F or I, when the record's VIF or a VIFE makes it one.
+bool ReadDateField(ByteView field, RawRecord& record) {
     const std::uint8_t coding = record.dif & 0x0F;
     const std::uint8_t quantity = record.vif & 0x7F;
     const bool dateVife = HasTimePointVife(record.vif, record.vifes);
+    if (coding == 0x2 && (quantity == kVifDate || dateVife)) {
+        const std::array<std::uint8_t, 2> date = {field.At(0), field.At(1)};
+        record.value = FormatDateTypeG(date);
+        record.iso = IsoDateTypeG(date);
+        return true;
+    }
+    if (coding == 0x4 && (quantity == kVifDateTime || dateVife)) {
+        const std::array<std::uint8_t, 4> dateTime = {field.At(0), field.At(1), field.At(2),
+                                                      field.At(3)};
+        record.value = FormatDateTimeTypeF(dateTime);
+        record.iso = IsoDateTimeTypeF(dateTime);
+        return true;
+    }
+    if (coding == 0x6 && (quantity == kVifDateTime || dateVife)) {
+        const std::array<std::uint8_t, 6> dateTime = {field.At(0), field.At(1), field.At(2),
+                                                      field.At(3), field.At(4), field.At(5)};
+        record.value = FormatDateTimeTypeI(dateTime);
+        record.iso = IsoDateTimeTypeI(dateTime);
+        return true;
+    }
+    return false;
+}
+
+// A fixed-length field, its bytes least significant first.
+void ReadFixedField(ByteView field, RawRecord& record) {
+    const std::uint8_t coding = record.dif & 0x0F;
+    if (ReadDateField(field, record)) {
+        return;
+    }
     switch (coding) {
-        case 0x2:
-            if (quantity == kVifDate || dateVife) {
-                record.value = FormatDateTypeG({frame.At(position), frame.At(position + 1)});
-                return;
-            }
-            break;
-        case 0x4:
-            if (quantity == kVifDateTime || dateVife) {
-                record.value =
-                    FormatDateTimeTypeF({frame.At(position), frame.At(position + 1),
-                                         frame.At(position + 2), frame.At(position + 3)});
-                return;
-            }
-            break;
-        case 0x6:
-            if (quantity == kVifDateTime || dateVife) {
-                record.value = FormatDateTimeTypeI(
-                    {frame.At(position), frame.At(position + 1), frame.At(position + 2),
-                     frame.At(position + 3), frame.At(position + 4), frame.At(position + 5)});
-                return;
-            }
-            break;
+        case 0x0:
+        case 0x8:
+            return;
         case 0x5:
-            record.real = frame.RealLittleEndian(position);
-            record.value = FormatFixed3(*record.real);
+            record.real = field.RealLittleEndian(0);
+            record.value = FormatScaledReal(field.RealLittleEndian(0), 0);
             return;
         case 0x9:
         case 0xA:
         case 0xB:
         case 0xC:
         case 0xE:
-            ReadDecimalField(frame, position, kFieldLengths[coding], record);
+            ReadDecimalField(field, kFieldLengths[coding], record);
             return;
         default:
-            break;
+            record.number = field.SignedLittleEndian(0, kFieldLengths[coding]);
+            record.value = FormatInteger(*record.number);
+            return;
     }
-    if (coding == 0x0 || coding == 0x8) {
-        return;
-    }
-    record.number = frame.SignedLittleEndian(position, kFieldLengths[coding]);
-    record.value = FormatInteger(*record.number);
 }
 
-// Data field 0xD: the LVAR byte says what follows and how long it is; the number of bytes
-// read from the LVAR byte on, nothing when the field runs past the frame.
-std::optional<std::size_t> ReadVariableField(ByteView frame, std::size_t position,
-                                             RawRecord& record) {
-    if (!frame.Contains(position)) {
-        return std::nullopt;
+// The count bytes of a data field from position on, least significant first as the
+// decoding reads them: a CI 76 answer sends them most significant first, so they are turned
+// around into turned.
+ByteView FieldBytes(ByteView frame, std::size_t position, std::size_t count,
+                    bool mostSignificantFirst, std::vector<std::uint8_t>& turned) {
+    const ByteView field = frame.Part(position, count);
+    if (!mostSignificantFirst) {
+        return field;
     }
-    const std::uint8_t lvar = frame.At(position);
-    if (lvar >= 0xF7) {
-        // Reserved: no value, and the LVAR byte is read again as the next DIF.
-        return 0;
+    turned.assign(field.Size(), 0);
+    for (std::size_t i = 0; i < field.Size(); ++i) {
+        turned[i] = field.At(field.Size() - 1 - i);
     }
-    std::size_t dataLength = lvar;
+    return ByteView(turned);
+}
+
+// The length of the data behind an LVAR byte below F7.
+std::size_t VariableLength(std::uint8_t lvar) {
     if (lvar == 0xF6) {
-        dataLength = 64;
-    } else if (lvar == 0xF5) {
-        dataLength = 48;
-    } else if (lvar >= 0xF0) {
-        dataLength = 4 * (lvar - 0xECu);
-    } else if (lvar >= 0xE0) {
-        dataLength = lvar - 0xE0u;
-    } else if (lvar >= 0xD0) {
-        dataLength = lvar - 0xD0u;
-    } else if (lvar >= 0xC0) {
-        dataLength = lvar - 0xC0u;
+        return 64;
     }
-    if (!frame.Contains(position + 1, dataLength)) {
-        return std::nullopt;
+    if (lvar == 0xF5) {
+        return 48;
     }
+    if (lvar >= 0xF0) {
+        return 4 * (lvar - 0xECu);
+    }
+    if (lvar >= 0xC0) {
+        return lvar & 0x0Fu;
+    }
+    return lvar;
+}
+
+void ReadVariableData(ByteView data, std::uint8_t lvar, RawRecord& record) {
     if (lvar < 0xC0) {
-        record.value = TextLastCharacterFirst(frame, position + 1, dataLength);
-    } else if (lvar < 0xE0 && dataLength > 0) {
-        const std::string digits = FormatHexBytesLastFirst(frame, position + 1, dataLength);
+        record.value = Latin1TextLastCharacterFirst(data, 0, data.Size());
+    } else if (lvar < 0xE0 && data.Size() > 0) {
+        const std::string digits = FormatHexBytesLastFirst(data, 0, data.Size());
         const bool negative = lvar >= 0xD0;
         record.value = (negative ? "-" : "") + digits;
         record.number = DecimalNumber(record.value);
     } else if (lvar == 0xD0) {
         record.value = "-";
     } else {
-        record.value = FormatHexBytesLastFirst(frame, position + 1, dataLength);
+        record.value = FormatHexBytesLastFirst(data, 0, data.Size());
     }
+}
+
+// Data field 0xD: the LVAR byte says what follows and how long it is; the number of bytes
+// read from the LVAR byte on, nothing when the field runs past the frame or its LVAR is
+// reserved (F7 … FF: its length is unknown, so nothing behind it can be found).
+std::optional<std::size_t> ReadVariableField(ByteView frame, std::size_t position,
+                                             bool mostSignificantFirst, RawRecord& record) {
+    constexpr std::uint8_t kFirstReservedLvar = 0xF7;
+    if (!frame.Contains(position) || frame.At(position) >= kFirstReservedLvar) {
+        return std::nullopt;
+    }
+    const std::uint8_t lvar = frame.At(position);
+    const std::size_t dataLength = VariableLength(lvar);
+    if (!frame.Contains(position + 1, dataLength)) {
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> turned;
+    ReadVariableData(FieldBytes(frame, position + 1, dataLength, mostSignificantFirst, turned),
+                     lvar, record);
     return 1 + dataLength;
 }
 
 // Reads the data field at position and moves position past it; false when the field runs
 // past the frame.
-bool ReadDataField(ByteView frame, std::size_t& position, RawRecord& record) {
+bool ReadDataField(ByteView frame, std::size_t& position, bool mostSignificantFirst,
+                   RawRecord& record) {
     const std::uint8_t coding = record.dif & 0x0F;
     if (coding == 0xD) {
-        const auto length = ReadVariableField(frame, position, record);
+        const auto length = ReadVariableField(frame, position, mostSignificantFirst, record);
         if (!length) {
             return false;
         }
@@ -209,7 +246,8 @@ bool ReadDataField(ByteView frame, std::size_t& position, RawRecord& record) {
     if (!frame.Contains(position, length)) {
         return false;
     }
-    ReadFixedField(frame, position, record);
+    std::vector<std::uint8_t> turned;
+    ReadFixedField(FieldBytes(frame, position, length, mostSignificantFirst, turned), record);
     position += length;
     return true;
 }
@@ -229,7 +267,7 @@ bool ReadValueInformation(ByteView frame, std::size_t& position, RawRecord& reco
         if (!frame.Contains(position, length)) {
             return false;
         }
-        record.plainTextUnit = TextLastCharacterFirst(frame, position, length);
+        record.plainTextUnit = Latin1TextLastCharacterFirst(frame, position, length);
         position += length;
     }
     if ((record.vif & 0x80) != 0) {
@@ -243,8 +281,10 @@ bool ReadValueInformation(ByteView frame, std::size_t& position, RawRecord& reco
     return true;
 }
 
-// Reads one record from position on; nothing when it does not fit in the frame.
-std::optional<RawRecord> ReadRecord(ByteView frame, std::size_t& position) {
+// Reads one record from position on; nothing when it does not fit in the frame or breaks
+// the rules of its layout (more than ten DIFEs or VIFEs, a reserved LVAR).
+std::optional<RawRecord> ReadRecord(ByteView frame, std::size_t& position,
+                                    bool mostSignificantFirst) {
     RawRecord record;
     record.dif = frame.At(position++);
     std::vector<std::uint8_t> difes;
@@ -256,7 +296,8 @@ std::optional<RawRecord> ReadRecord(ByteView frame, std::size_t& position) {
         difes = std::move(*chain);
     }
     record.where = RegisterOf(record.dif, difes);
-    if (!ReadValueInformation(frame, position, record) || !ReadDataField(frame, position, record)) {
+    if (!ReadValueInformation(frame, position, record) ||
+        !ReadDataField(frame, position, mostSignificantFirst, record)) {
         return std::nullopt;
     }
     return record;
@@ -284,15 +325,19 @@ RawRecord ManufacturerRecord(ByteView frame, std::size_t position) {
     return record;
 }
 
-// "(time point, manufacturer specific, maximum, storage 1, tariff 2, subunit 1)", what of it
-// applies; empty for the instantaneous value of storage 0, tariff 0, subunit 0.
-std::string Qualifiers(bool timePoint, bool manufacturerSpecific, const RecordRegister& where) {
+// "(time point, backward flow, manufacturer specific, maximum, storage 1, tariff 2, subunit
+// 1)", what of it applies; empty for the plain instantaneous value of storage 0, tariff 0,
+// subunit 0.
+std::string Qualifiers(const VifMeaning& meaning, const RecordRegister& where) {
     std::string parts;
     auto add = [&](const std::string& part) { parts += (parts.empty() ? "" : ", ") + part; };
-    if (timePoint) {
+    if (meaning.timePoint) {
         add("time point");
     }
-    if (manufacturerSpecific) {
+    for (const std::string& modifier : meaning.modifiers) {
+        add(modifier);
+    }
+    if (meaning.manufacturerSpecific) {
         add("manufacturer specific");
     }
     if (where.function != RecordFunction::Instantaneous) {
@@ -317,6 +362,22 @@ std::string WithSuffix(std::string description, const std::string& suffix) {
     return description.empty() ? suffix : description + " " + suffix;
 }
 
+// The value text scaled by the VIF's power of ten, and the number it stands for. Unscaled
+// decimal fields keep their text as sent, leading zeros included.
+void ScaleValue(const RawRecord& record, int exponent, RecordRow& row) {
+    if (record.real) {
+        row.exponent = exponent;
+        row.value = FormatScaledReal(static_cast<float>(*record.real), exponent);
+        row.number = NumberOfDecimalText(row.value);
+    } else if (record.number && exponent == 0) {
+        row.number = static_cast<double>(*record.number);
+    } else if (record.number) {
+        row.exponent = exponent;
+        row.value = FormatScaledInteger(*record.number, exponent);
+        row.number = NumberOfDecimalText(row.value);
+    }
+}
+
 RecordRow RowOf(RawRecord& record) {
     RecordRow row;
     row.where = record.where;
@@ -329,14 +390,10 @@ RecordRow RowOf(RawRecord& record) {
     }
     const VifMeaning meaning = DescribeVif(record.vif, record.vifes);
     row.unit = (record.vif & 0x7F) == kPlainTextVif ? record.plainTextUnit : meaning.unit;
-    row.description =
-        WithSuffix(meaning.description,
-                   Qualifiers(meaning.timePoint, meaning.manufacturerSpecific, record.where));
-    if (meaning.exponent != 0 && (record.number || record.real)) {
-        row.exponent = meaning.exponent;
-        row.value = record.real ? FormatScaledReal(*record.real, meaning.exponent)
-                                : FormatScaledInteger(*record.number, meaning.exponent);
-    }
+    row.quantity = WithSuffix(meaning.description, Qualifiers(meaning, {}));
+    row.description = WithSuffix(meaning.description, Qualifiers(meaning, record.where));
+    row.iso = std::move(record.iso);
+    ScaleValue(record, meaning.exponent, row);
     return row;
 }
 
@@ -358,12 +415,16 @@ const char* RecordFunctionName(RecordFunction function) {
 
 WalkedRecords WalkRecords(ByteView rx) {
     WalkedRecords walked;
-    const std::uint8_t length = rx.At(1);
-    if (length < kSmallestLengthWithRecords) {
+    const std::uint8_t controlInformation = rx.At(kControlInformation);
+    const std::size_t firstRecord =
+        controlInformation == kWithoutHeader ? kBehindControlInformation : kBehindLongHeader;
+    const bool mostSignificantFirst = controlInformation == kMostSignificantFirst;
+    const std::size_t frameLength = std::size_t{rx.At(1)} + kFrameHead;
+    if (firstRecord >= frameLength) {
         return walked;
     }
-    const ByteView frame = rx.First(std::size_t{length} + kFrameHead);
-    std::size_t position = kFirstRecord;
+    const ByteView frame = rx.First(frameLength);
+    std::size_t position = firstRecord;
     while (frame.Contains(position)) {
         const std::uint8_t dif = frame.At(position);
         if (dif == kManufacturerData || dif == kMoreRecordsFollow) {
@@ -375,7 +436,7 @@ WalkedRecords WalkRecords(ByteView rx) {
             ++position;
             continue;
         }
-        auto record = ReadRecord(frame, position);
+        auto record = ReadRecord(frame, position, mostSignificantFirst);
         if (!record) {
             walked.incomplete = true;
             break;
@@ -384,7 +445,7 @@ WalkedRecords WalkRecords(ByteView rx) {
             walked.records.push_back(std::move(*record));
         }
     }
-    if (frame.Size() < std::size_t{length} + kFrameHead) {
+    if (frame.Size() < frameLength) {
         walked.incomplete = true;
     }
     return walked;

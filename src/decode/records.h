@@ -37,6 +37,7 @@ struct RawRecord {
     // (BCD) fields without a digit A–F, reals. Text, dates and raw bytes hold none.
     std::optional<std::int64_t> number;
     std::optional<double> real;
+    std::string iso;                // a date (and time) in ISO 8601, empty for anything else
     bool manufacturerData = false;  // DIF 0F/1F: the rest of the frame is the maker's
     std::string manufacturerBytes;  // those bytes, "%02X" each, blank-separated
 };
@@ -63,6 +64,15 @@ struct RecordRow {
     std::string value;
     std::string unit;
     std::string description;
+    // The value as a number in unit, with the full precision of the data; nothing for texts,
+    // raw bytes, dates, decimal fields with a digit A–F, NaN, infinities and the maker's data.
+    std::optional<double> number;
+    // Dates and date-times in ISO 8601 ("2016-03-18", "2016-03-18T14:02:00"), the meter's
+    // local time; empty for every other value.
+    std::string iso;
+    // The description without the register: "Energy" of "Energy (storage 1)", "Voltage
+    // (manufacturer specific)" of "Voltage (manufacturer specific, minimum)".
+    std::string quantity;
     RecordRegister where;
     int exponent = 0;
     bool manufacturerData = false;  // DIF 0F/1F: the blank row of the maker's bytes

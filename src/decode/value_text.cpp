@@ -23,19 +23,8 @@ namespace {
 
 constexpr int kDecimalsOfTheFormat = 3;
 
-std::string FormatFixed(double value, int decimals) {
-    char buffer[400];
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-    return std::string(buffer, result.ptr);
-}
-
-}  // namespace
-
-std::string FormatScaledInteger(std::int64_t number, int exponent) {
-    if (exponent == 0) {
-        return FormatInteger(number);
-    }
+// A whole number times 10^exponent, written exactly, with at least three decimals.
+std::string FormatDecimal(std::int64_t number, int exponent) {
     const bool negative = number < 0;
     const std::uint64_t magnitude =
         negative ? 0 - static_cast<std::uint64_t>(number) : static_cast<std::uint64_t>(number);
@@ -59,10 +48,54 @@ std::string FormatScaledInteger(std::int64_t number, int exponent) {
     return (negative ? "-" : "") + digits + "." + fraction;
 }
 
-std::string FormatScaledReal(double number, int exponent) {
-    const double scale = std::pow(10.0, std::abs(exponent));
-    const double scaled = exponent < 0 ? number / scale : number * scale;
-    return FormatFixed(scaled, std::max(kDecimalsOfTheFormat, -exponent));
+}  // namespace
+
+std::string FormatScaledInteger(std::int64_t number, int exponent) {
+    return exponent == 0 ? FormatInteger(number) : FormatDecimal(number, exponent);
+}
+
+std::string FormatScaledReal(float number, int exponent) {
+    if (std::isnan(number)) {
+        return "not a number";
+    }
+    if (std::isinf(number)) {
+        return number < 0 ? "-infinity" : "infinity";
+    }
+    // The shortest scientific form, "d.ddde±x", holds at most nine significant digits.
+    char buffer[32];
+    const auto written =
+        std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::scientific);
+    const std::string_view text(buffer, static_cast<std::size_t>(written.ptr - buffer));
+    const std::size_t e = text.find('e');
+    std::int64_t digits = 0;
+    int fractionDigits = 0;
+    bool inFraction = false;
+    for (char c : text.substr(0, e)) {
+        if (c == '.') {
+            inFraction = true;
+        } else if (c >= '0' && c <= '9') {
+            digits = digits * 10 + (c - '0');
+            fractionDigits += inFraction ? 1 : 0;
+        }
+    }
+    int tenths = 0;
+    const std::string_view power = text.substr(e + 1);
+    std::from_chars(power.data() + (power.front() == '+' ? 1 : 0), power.data() + power.size(),
+                    tenths);
+    return FormatDecimal(number < 0 ? -digits : digits, tenths - fractionDigits + exponent);
+}
+
+std::optional<double> NumberOfDecimalText(std::string_view text) {
+    const bool digitsOnly = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= '0' && c <= '9') || c == '.' || c == '-';
+    });
+    double number = 0;
+    const auto read = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (!digitsOnly || read.ec != std::errc() || read.ptr != text.data() + text.size() ||
+        !std::isfinite(number)) {
+        return std::nullopt;
+    }
+    return number;
 }
 
 std::string FormatUpperHex(std::int32_t value) {
@@ -96,6 +129,28 @@ std::string TextLastCharacterFirst(ByteView bytes, std::size_t index, std::size_
         const char character = static_cast<char>(bytes.At(index + i) & 0x7F);
         if (character != '\0') {
             text += character;
+        }
+    }
+    return text;
+}
+
+std::string Latin1TextLastCharacterFirst(ByteView bytes, std::size_t index, std::size_t count) {
+    constexpr std::uint8_t kDelete = 0x7F;
+    constexpr std::uint8_t kLastControl = 0x9F;
+    std::string text;
+    for (std::size_t i = count; i-- > 0;) {
+        const std::uint8_t byte = bytes.At(index + i);
+        if (byte == 0) {
+            continue;
+        }
+        if (byte < 0x20 || (byte >= kDelete && byte <= kLastControl)) {
+            return FormatHexBytesLastFirst(bytes, index, count);
+        }
+        if (byte < 0x80) {
+            text += static_cast<char>(byte);
+        } else {
+            text += static_cast<char>(0xC0 | (byte >> 6));
+            text += static_cast<char>(0x80 | (byte & 0x3F));
         }
     }
     return text;

@@ -218,6 +218,10 @@ constexpr SecondExtensionRange kSecondExtension[] = {
     {0x1A, 0x1B, "Relative Humidity", "%", -1},
     {0x20, 0x20, "Volume", "feet^3", 0},
     {0x21, 0x21, "Volume", "feet^3", -1},
+    {0x22, 0x23, "Volume", "US gal", -1},
+    {0x24, 0x24, "Volume Flow", "US gal/min", -3},
+    {0x25, 0x25, "Volume Flow", "US gal/min", 0},
+    {0x26, 0x26, "Volume Flow", "US gal/h", 0},
     {0x28, 0x29, "Power", "MW", -1},
     {0x2C, 0x2F, "Frequency", "Hz", -3},
     {0x30, 0x31, "Power", "GJ/h", -1},
@@ -369,6 +373,65 @@ bool IsTimePointVife(std::uint8_t e) {
 }
 
 constexpr std::uint8_t kTimesThousand = 0x7D;
+constexpr std::uint8_t kBackwardFlow = 0x3C;
+constexpr std::uint8_t kFutureValue = 0x7E;
+
+std::string LimitName(std::uint8_t e) {
+    return (e & 0x08) != 0 ? "upper limit" : "lower limit";
+}
+
+std::string FirstOrLast(std::uint8_t e) {
+    return (e & 0x04) != 0 ? "last" : "first";
+}
+
+// Limit values, their exceeds and durations (E100 u00x, E101 ufnn, E110 0fnn): the words for
+// the description, for a duration the code of its time unit; a number of exceeds is a count.
+struct LimitModifier {
+    std::string words;
+    std::optional<unsigned> durationUnit;
+    bool count = false;
+};
+
+std::optional<LimitModifier> LookUpLimit(std::uint8_t e) {
+    if (e == 0x40 || e == 0x48) {
+        return LimitModifier{LimitName(e) + " value", std::nullopt};
+    }
+    if (e == 0x41 || e == 0x49) {
+        return LimitModifier{"number of " + LimitName(e) + " exceeds", std::nullopt, true};
+    }
+    if (e >= 0x50 && e <= 0x5F) {
+        return LimitModifier{"duration of " + FirstOrLast(e) + " " + LimitName(e) + " exceed",
+                             e & 3u};
+    }
+    if (e >= 0x60 && e <= 0x67) {
+        return LimitModifier{"duration of " + FirstOrLast(e) + " period", e & 3u};
+    }
+    return std::nullopt;
+}
+
+// The VIFEs that leave the quantity's unit but say what of it the value is.
+std::optional<std::string> LookUpMeaningModifier(std::uint8_t e) {
+    if (e == kBackwardFlow) {
+        return "backward flow";
+    }
+    if (e == kFutureValue) {
+        return "future value";
+    }
+    if (e >= 0x78 && e <= 0x7B) {
+        return "additive correction constant";
+    }
+    return std::nullopt;
+}
+
+void ApplyScaleModifier(std::uint8_t e, VifMeaning& meaning) {
+    if (e >= 0x70 && e <= 0x77) {
+        meaning.exponent += (e & 7) - 6;
+    } else if (e >= 0x78 && e <= 0x7B) {
+        meaning.exponent += (e & 3) - 3;
+    } else if (e == kTimesThousand) {
+        meaning.exponent += 3;
+    }
+}
 
 }  // namespace
 
@@ -388,7 +451,12 @@ VifMeaning DescribeVif(std::uint8_t vif, std::span<const std::uint8_t> vifes) {
         quantity =
             vif == 0xFD ? LookUpExtension(vifes.front()) : LookUpSecondExtension(vifes.front());
     }
-    VifMeaning meaning{quantity.description, quantity.unit, quantity.exponent.value_or(0)};
+    VifMeaning meaning;
+    meaning.description = quantity.description;
+    meaning.unit = quantity.unit;
+    meaning.exponent = quantity.exponent.value_or(0);
+    std::optional<unsigned> durationUnit;
+    bool count = false;
     for (std::uint8_t modifier : Modifiers(vif, vifes)) {
         const std::uint8_t e = modifier & 0x7F;
         if (e == 0x7F) {
@@ -397,16 +465,20 @@ VifMeaning DescribeVif(std::uint8_t vif, std::span<const std::uint8_t> vifes) {
             meaning.description = *base;
         } else if (IsTimePointVife(e)) {
             meaning.timePoint = true;
-        } else if (e >= 0x70 && e <= 0x77) {
-            meaning.exponent += (e & 7) - 6;
-        } else if (e >= 0x78 && e <= 0x7B) {
-            meaning.exponent += (e & 3) - 3;
-        } else if (e == kTimesThousand) {
-            meaning.exponent += 3;
+        } else if (auto limit = LookUpLimit(e)) {
+            meaning.modifiers.push_back(limit->words);
+            durationUnit = limit->durationUnit ? limit->durationUnit : durationUnit;
+            count = count || limit->count;
+        } else if (auto words = LookUpMeaningModifier(e)) {
+            meaning.modifiers.push_back(*words);
         }
+        ApplyScaleModifier(e, meaning);
     }
-    if (meaning.timePoint) {
+    if (meaning.timePoint || count) {
         meaning.unit.clear();
+        meaning.exponent = 0;
+    } else if (durationUnit) {
+        meaning.unit = TimeUnit(*durationUnit);
         meaning.exponent = 0;
     }
     return meaning;

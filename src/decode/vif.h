@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace qexconf {
 
@@ -17,6 +18,11 @@ struct VifMeaning {
     // A VIFE that makes the record the date (and time) of a limit exceed or of a duration's
     // begin or end: the data field is a date, without the quantity's unit.
     bool timePoint = false;
+    // What other VIFEs make of the quantity, in chain order: "backward flow", "future value",
+    // "additive correction constant", "lower limit value", "number of upper limit exceeds",
+    // "duration of first lower limit exceed", "duration of last period". A duration takes the
+    // unit of its time (seconds … days) instead of the quantity's, and no power of ten.
+    std::vector<std::string> modifiers;
 };
 
 // vifes is the record's whole VIFE chain in frame order. After VIF FD and FB the first VIFE

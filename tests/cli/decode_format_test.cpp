@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,7 +25,8 @@ TEST(DecodeJson, RecordsCarryRegisterExponentAndTheMakersBytes) {
         "74 22 15 22 FC 03 48 52 25 74 24 0D 12 FC 03 48 52 25 74 C3 1C 02 65 2E 08 22 65 5C 05 "
         "12 65 A2 0B 01 72 18 42 65 2C 08 82 01 65 1F 08 0C 78 61 15 01 24 03 FD 0F 00 00 04 1F "
         "BD 16");
-    EXPECT_NE(json.find("{\"n\":2,\"value\":\"54.100\",\"unit\":\"%RH\",\"description\":\"\","
+    EXPECT_NE(json.find("{\"n\":2,\"value\":\"54.100\",\"number\":54.1,\"unit\":\"%RH\","
+                        "\"description\":\"\","
                         "\"storage\":0,\"tariff\":0,\"subunit\":0,\"function\":\"instantaneous\","
                         "\"exponent\":-2,\"manufacturerData\":null}"),
               std::string::npos)
@@ -54,10 +56,75 @@ TEST(DecodeJson, ApplicationErrorAndFixedStructure) {
                          "\"countersBinary\":false,\"countersHistoric\":false}"),
               std::string::npos)
         << fixed;
-    EXPECT_NE(fixed.find("\"value\":\"0.135\",\"unit\":\"m^3\",\"description\":\"Volume "
+    EXPECT_NE(fixed.find("\"value\":\"0.135\",\"number\":0.135,\"unit\":\"m^3\","
+                         "\"description\":\"Volume "
                          "(storage 1)\",\"storage\":1"),
               std::string::npos)
         << fixed;
+}
+
+std::string HexFrame(const std::vector<std::uint8_t>& records) {
+    std::vector<std::uint8_t> body = {0x08, 0x01, 0x72, 0x78, 0x56, 0x34, 0x12, 0x24,
+                                      0x40, 0x01, 0x07, 0x55, 0x00, 0x00, 0x00};
+    body.insert(body.end(), records.begin(), records.end());
+    std::uint8_t checksum = 0;
+    for (std::uint8_t byte : body) {
+        checksum = static_cast<std::uint8_t>(checksum + byte);
+    }
+    const auto length = static_cast<std::uint8_t>(body.size());
+    std::vector<std::uint8_t> frame = {0x68, length, length, 0x68};
+    frame.insert(frame.end(), body.begin(), body.end());
+    frame.push_back(checksum);
+    frame.push_back(0x16);
+    std::string hex;
+    for (std::uint8_t byte : frame) {
+        char pair[4];
+        std::snprintf(pair, sizeof pair, "%02X ", byte);
+        hex += pair;
+    }
+    return hex;
+}
+
+TEST(DecodeJson, RecordsCarryTheirNumberAtFullPrecisionAndDatesInIso) {
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> record;
+        const char* json;
+    } cases[] = {
+        // 0.707 (3F 34 FD F4) in 10^-6 m^3/h: three decimals would make it 0.001.
+        {"real flow", {0x05, 0x3B, 0xF4, 0xFD, 0x34, 0x3F}, "\"number\":0.000707,"},
+        {"integer", {0x04, 0x13, 0x39, 0x30, 0x00, 0x00}, "\"number\":12.345,"},
+        {"10^-6 step", {0x04, 0x10, 0x01, 0x00, 0x00, 0x00}, "\"number\":1e-06,"},
+        {"large energy", {0x04, 0x07, 0x01, 0x39, 0x0C, 0x00}, "\"number\":8010250000,"},
+        {"digit A-F", {0x0A, 0x13, 0x2A, 0x01}, "\"value\":\"012a\",\"number\":null,"},
+        {"text", {0x0D, 0x78, 0x02, 0x42, 0x41}, "\"number\":null,"},
+        {"NaN", {0x05, 0x13, 0x00, 0x00, 0xC0, 0x7F}, "\"number\":null,"},
+        {"infinity", {0x05, 0x13, 0x00, 0x00, 0x80, 0xFF}, "\"number\":null,"},
+        {"date", {0x02, 0x6C, 0x12, 0x23}, "\"number\":null,\"iso\":\"2016-03-18\","},
+        {"date and time",
+         {0x04, 0x6D, 0x02, 0x0E, 0x12, 0x23},
+         "\"number\":null,\"iso\":\"2016-03-18T14:02:00\","},
+    };
+    for (const auto& c : cases) {
+        const std::string json = JsonOf(HexFrame(c.record));
+        EXPECT_NE(json.find(c.json), std::string::npos) << c.what << ": " << json;
+    }
+    EXPECT_EQ(JsonOf(HexFrame({0x04, 0x13, 0x39, 0x30, 0x00, 0x00})).find("\"iso\""),
+              std::string::npos);
+}
+
+TEST(DecodeText, MastersSendUserDataIsNamedNotDecodedAsAnAnswer) {
+    // SND_UD to address FE: CI 51, then DIF 01 VIF 7A (primary address) 08.
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(ParseHexBytes("68 06 06 68 53 FE 51 01 7A 08 25 16", bytes, error)) << error;
+    std::ostringstream text;
+    PrintDecoded(text, ToReceiveBuffer(bytes), false, std::tm{});
+    EXPECT_EQ(text.str(),
+              "Not a meter's answer: SND_UD (C = 53) to address 254, nothing decoded\n");
+    const std::string json = JsonOf("68 06 06 68 53 FE 51 01 7A 08 25 16");
+    EXPECT_NE(json.find("\"frame\":\"SND_UD\",\"records\":[]"), std::string::npos) << json;
+    EXPECT_NE(JsonOf(HexFrame({})).find("\"frame\":\"RSP_UD\""), std::string::npos);
 }
 
 }  // namespace

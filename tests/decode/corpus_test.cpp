@@ -161,8 +161,8 @@ TEST(FrameCorpus, ExampleDataRowsMatchTheirRecords) {
                              {"504647.000", "m^3", "Volume"},
                              {"0.000", "W", "Power"},
                              {"0.000", "m^3/h", "Volume Flow"},
-                             {"41.737", kDegrees, "Flow Temperature"},
-                             {"35.464", kDegrees, "Return Temperature"},
+                             {"41.737434", kDegrees, "Flow Temperature"},   // reals keep
+                             {"35.46365", kDegrees, "Return Temperature"},  // their digits
                          });
 }
 
@@ -173,7 +173,8 @@ TEST(FrameCorpus, DatesBcdAndManufacturerDataOfAHeatMeter) {
                              {"06.02.07 13:58", "", "Time Point"},
                              {"01.01.07", "", "Time Point (storage 1)"},
                              {"456.951", "m^3", "Volume (storage 1)"},
-                             {"01.01.08", "", "Time Point (storage 1)"},  // VIF EC 7E
+                             // VIF EC 7E: the next billing date
+                             {"01.01.08", "", "Time Point (future value, storage 1)"},
                              {"5.945", "m^3/h", "Volume Flow (maximum)"},
                              {"01.01.08", "", "Time Point (storage 1)"},
                              {"6.137", "m^3/h", "Volume Flow"},

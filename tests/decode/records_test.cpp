@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "frame_builder.h"
 
@@ -56,7 +57,7 @@ TEST(RecordWalk, EachDataFieldCodingGivesItsValueText) {
         {"year 127 shows its two digits", {0x02, 0x6C, 0xE1, 0xF1}, "01.01.27"},
         {"date VIF with 32-bit field is a number", {0x04, 0x6C, 0x01, 0x00, 0x00, 0x00}, "1"},
         {"ASCII text last character first", {0x0D, 0x78, 0x03, 0x43, 0x42, 0x41}, "ABC"},
-        {"ASCII bytes lose bit 7", {0x0D, 0x78, 0x02, 0xC1, 0xC2}, "BA"},
+        {"ISO 8859-1 text keeps bit 7", {0x0D, 0x78, 0x02, 0xC1, 0xC2}, "\u00C2\u00C1"},
         {"positive BCD", {0x0D, 0x78, 0xC2, 0x34, 0x12}, "1234"},
         {"negative BCD", {0x0D, 0x78, 0xD2, 0x34, 0x12}, "-1234"},
         {"negative BCD of length 0", {0x0D, 0x78, 0xD0}, "-"},
@@ -95,12 +96,24 @@ TEST(RecordWalk, CodingsWithoutValueAddNoRowAndTheNextRecordFollows) {
     }
 }
 
-TEST(RecordWalk, UnsupportedLvarIsReadAgainAsTheNextDif) {
-    // LVAR FB: no row; FB then starts a record with DIFE 10 and a 6-digit BCD field.
-    const auto records = Walk({0x0D, 0x78, 0xFB, 0x10, 0x78, 0x56, 0x34, 0x12});
-    ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].dif, 0xFB);
-    EXPECT_EQ(records[0].value, "123456");
+TEST(RecordWalk, ReservedLvarEndsTheWalkAndMarksTheAnswerIncomplete) {
+    // LVAR F7 … FF: the length is unknown, so no byte behind it can be trusted as a DIF
+    // (FB 10 78 56 34 12 would otherwise read as a 6-digit field).
+    for (std::uint8_t lvar : {0xF7, 0xFB, 0xFF}) {
+        const RecordTable table = DecodeRecords(ByteView(LongFrame(
+            Header{}, {0x01, 0x78, 0x05, 0x0D, 0x78, lvar, 0x10, 0x78, 0x56, 0x34, 0x12})));
+        ASSERT_EQ(table.rows.size(), 1u) << int{lvar};
+        EXPECT_EQ(table.rows[0].value, "5");
+        EXPECT_TRUE(table.incomplete) << int{lvar};
+    }
+    // F6 is the last LVAR with a length: 64 bytes of a binary number.
+    Bytes longest = {0x0D, 0x78, 0xF6};
+    longest.resize(longest.size() + 64, 0x11);
+    Append(longest, {0x01, 0x78, 0x07});
+    const RecordTable table = DecodeRecords(ByteView(LongFrame(Header{}, longest)));
+    ASSERT_EQ(table.rows.size(), 2u);
+    EXPECT_EQ(table.rows[1].value, "7");
+    EXPECT_FALSE(table.incomplete);
 }
 
 TEST(RecordWalk, OnlyTheLastVifeCountsAndAClearBitSevenEndsTheChain) {
@@ -265,7 +278,11 @@ TEST(RecordRules, EachRecordGivesTheValueUnitAndDescriptionTheMeterSent) {
          "10",
          "V",
          "Voltage"},
-        {"additive correction 10^(nn-3)", {0x01, 0x83, 0x7A, 0x05}, "0.500", "Wh", "Energy"},
+        {"additive correction 10^(nn-3)",
+         {0x01, 0x83, 0x7A, 0x05},
+         "0.500",
+         "Wh",
+         "Energy (additive correction constant)"},
         {"correction x10^3", {0x01, 0x83, 0x7D, 0x02}, "2000.000", "Wh", "Energy"},
         {"date and time of a limit exceed",
          {0x94, 0x10, 0xDA, 0x6F, 0x32, 0x14, 0x7A, 0x18},
@@ -363,11 +380,11 @@ TEST(RecordRules, EachRecordGivesTheValueUnitAndDescriptionTheMeterSent) {
          "5",
          "Wh",
          "Energy (maximum, storage 35, tariff 2, subunit 3)"},
-        {"date of storage 1",
+        {"next billing date of storage 1",
          {0x42, 0xEC, 0x7E, 0x01, 0x11},
          "01.01.08",
          "",
-         "Time Point (storage 1)"},
+         "Time Point (future value, storage 1)"},
     };
     for (const auto& c : cases) {
         const auto rows = Rows(c.record);
@@ -400,6 +417,70 @@ TEST(RecordRules, RowsCarryTheirRegisterAndTheExponentTheyWereScaledBy) {
     EXPECT_EQ(rows[0].exponent, -3);
     EXPECT_EQ(rows[1].exponent, 0);
     EXPECT_EQ(rows[1].where.function, RecordFunction::Instantaneous);
+}
+
+struct NumberCase {
+    const char* what;
+    Bytes record;
+    std::optional<double> number;
+    const char* iso;
+    const char* quantity;
+};
+
+TEST(RecordNumbers, EachRowCarriesItsNumberIsoDateAndQuantity) {
+    const NumberCase cases[] = {
+        {"scaled integer", {0x44, 0x13, 0x39, 0x30, 0x00, 0x00}, 12.345, "", "Volume"},
+        {"unscaled decimal with leading zeros",
+         {0x0B, 0x78, 0x56, 0x34, 0x00},
+         3456,
+         "",
+         "Fabrication"},
+        {"negative decimal", {0x0B, 0x61, 0x18, 0x00, 0xF0}, -0.18, "", "Temperature Difference"},
+        {"decimal with digit A-F", {0x0A, 0x13, 0x2A, 0x01}, std::nullopt, "", "Volume"},
+        {"real", {0x05, 0x13, 0x00, 0x00, 0xC0, 0x3F}, 0.0015, "", "Volume"},
+        {"text", {0x0D, 0x78, 0x02, 0x42, 0x41}, std::nullopt, "", "Fabrication"},
+        {"raw bytes", {0x0D, 0x78, 0xE2, 0xCD, 0xAB}, std::nullopt, "", "Fabrication"},
+        {"date of storage 1", {0x42, 0x6C, 0x12, 0x23}, std::nullopt, "2016-03-18", "Time Point"},
+        {"date-time",
+         {0x04, 0x6D, 0x02, 0x0E, 0x12, 0x23},
+         std::nullopt,
+         "2016-03-18T14:02:00",
+         "Time Point"},
+        {"date-time flagged invalid",
+         {0x04, 0x6D, 0x82, 0x0E, 0x12, 0x23},
+         std::nullopt,
+         "",
+         "Time Point"},
+        {"type I date-time",
+         {0x06, 0x6D, 0x00, 0x00, 0x08, 0x16, 0x27, 0x00},
+         std::nullopt,
+         "2016-07-22T08:00:00",
+         "Time Point"},
+        {"year 81 is 1981", {0x02, 0x6C, 0x21, 0xA1}, std::nullopt, "1981-01-01", "Time Point"},
+        {"month 13 has no ISO date", {0x02, 0x6C, 0x01, 0x0D}, std::nullopt, "", "Time Point"},
+        {"time point of a maximum",
+         {0x94, 0x10, 0xDA, 0x6F, 0x32, 0x14, 0x7A, 0x18},
+         std::nullopt,
+         "2011-08-26T20:50:00",
+         "Flow Temperature (time point)"},
+        {"maker's voltage, minimum",
+         {0x22, 0xFD, 0xC8, 0xFF, 0x01, 0x52, 0x07},
+         187.4,
+         "",
+         "Voltage (manufacturer specific)"},
+        {"plain-text unit", {0x01, 0x7C, 0x01, 'V', 0x05}, 5, "", ""},
+    };
+    for (const auto& c : cases) {
+        const auto rows = Rows(c.record);
+        ASSERT_EQ(rows.size(), 1u) << c.what;
+        EXPECT_EQ(rows[0].number, c.number) << c.what;
+        EXPECT_EQ(rows[0].iso, c.iso) << c.what;
+        EXPECT_EQ(rows[0].quantity, c.quantity) << c.what;
+    }
+    const auto maker = Rows({0x0F, 0x01});
+    ASSERT_EQ(maker.size(), 1u);
+    EXPECT_FALSE(maker[0].number);
+    EXPECT_EQ(maker[0].quantity, "");
 }
 
 }  // namespace
