@@ -10,6 +10,7 @@
 
 #include "commands.h"
 #include "link/telegrams.h"
+#include "network/meter_read.h"
 #include "session.h"
 
 namespace qexconf::cli {
@@ -20,16 +21,6 @@ std::optional<std::string> TakeOption(CommandArgs& args, const std::string& name
 
 // Parses --port and --baud out of args (removing them); an error text when they are wrong.
 std::optional<std::string> TakeLineChoice(CommandArgs& args, LineChoice& choice);
-
-// The meter a command is for: a primary address, or an identification number that selects
-// it (its telegrams then go to 253).
-struct MeterChoice {
-    std::optional<std::uint8_t> address;
-    std::optional<std::string> id;
-    // --id ID.MAN.VV.MM: the whole secondary address, which selects one of twins alone.
-    std::optional<SecondaryAddress> whole;
-    bool Selected() const { return id.has_value(); }
-};
 
 // Takes --address A (0 ... 255) or --id ID (up to 8 hexadecimal digits, F a wildcard, or
 // ID.MAN.VV.MM) out of args; an error text when neither, both or a wrong value is given.

@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "activation.h"
+#include "arguments.h"
 #include "commands.h"
 #include "decode_format.h"
 #include "session.h"
@@ -32,18 +33,18 @@ const CommandSyntax kReadSyntax{
     .name = "read", .help = kReadHelp, .meter = true, .flags = {"--json", "--first"}};
 
 // Prints the answer of the read, and why it is incomplete on standard error; the exit code.
-int PrintAnswer(const Activation& activation, CliSession& session, bool firstOnly, bool json,
+int PrintAnswer(const MeterReading& reading, CliSession& session, bool firstOnly, bool json,
                 std::ostream& out, std::ostream& err) {
-    ReadSummary summary{activation.Parts(), activation.Complete(), session.Status()};
+    ReadSummary summary{reading.Parts(), reading.Complete(), reading.incompleteText};
     if (firstOnly) {
         // Only the first telegram was asked for: whether more would follow is told.
-        summary.complete = !AnnouncesMoreRecords(activation.answer);
+        summary.complete = !AnnouncesMoreRecords(reading.readout.parts.front());
     }
     if (summary.complete) {
         summary.incomplete.clear();
     }
-    PrintRead(out, activation.Decoded(), summary, json, session.Clock().LocalTime());
-    if (!activation.Complete()) {
+    PrintRead(out, reading.decoded, summary, json, session.Clock().LocalTime());
+    if (!reading.Complete()) {
         err << summary.incomplete << '\n';
         return 4;
     }
@@ -61,11 +62,11 @@ int RunRead(const CommandArgs& args, std::ostream& out, std::ostream& err,
     const bool firstOnly = words.Flag("--first");
     const std::unique_ptr<CliSession> session = Open(open, words.line, err);
     session->Readout().SetWholeReads(!firstOnly);
-    const Activation activation = ActivateMeter(*session, words.meter, err);
-    if (activation.outcome != ActivationOutcome::Answered) {
-        return ExitWithoutAnswer(activation, err);
+    const MeterReading reading = ActivateMeter(*session, words.meter);
+    if (reading.outcome != ReadOutcome::Answered) {
+        return ExitWithoutAnswer(reading, err);
     }
-    return PrintAnswer(activation, *session, firstOnly, words.Flag("--json"), out, err);
+    return PrintAnswer(reading, *session, firstOnly, words.Flag("--json"), out, err);
 }
 
 }  // namespace qexconf::cli

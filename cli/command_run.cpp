@@ -91,11 +91,11 @@ void CommandRun::ShowAnswerReadAgain(bool json, std::ostream& out) {
 
 std::optional<int> ReadFirst(CliSession& session, const MeterChoice& meter, std::ostream& err,
                              std::optional<DecodedResponse>& response) {
-    const Activation activation = ActivateMeter(session, meter, err);
-    if (activation.outcome != ActivationOutcome::Answered) {
-        return ExitWithoutAnswer(activation, err);
+    const MeterReading reading = ActivateMeter(session, meter);
+    if (reading.outcome != ReadOutcome::Answered) {
+        return ExitWithoutAnswer(reading, err);
     }
-    response = DecodeResponse(activation.answer);
+    response = DecodeResponse(RxBufferOf(reading.readout.parts.front()));
     return std::nullopt;
 }
 

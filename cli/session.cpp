@@ -32,8 +32,7 @@ void StreamLogObserver::LineAdded(const std::string& line) {
 }
 
 CliSession::CliSession(const LineChoice& choice, std::ostream& err)
-    : m_Settings{choice.port - 1, choice.baudIndex, kAddressModePrimary},
-      m_pQtClock(std::make_unique<QtClock>()),
+    : m_pQtClock(std::make_unique<QtClock>()),
       m_pPort(std::make_unique<CCOMPort>()),
       m_Clock(*m_pQtClock),
       m_Line(*m_pPort),
@@ -48,7 +47,7 @@ CliSession::CliSession(const LineChoice& choice, std::ostream& err)
     }
     m_pBus = std::make_unique<MeterBus>(m_Clock, m_Line,
                                         BusFaces{*this, m_Grid, m_Prompts, *this, this});
-    m_pBus->engine.UseLineSettings(m_Settings);
+    m_pBus->settings = LineSettings{choice.port - 1, choice.baudIndex, kAddressModePrimary};
     // What the port says about itself (why it would not open, a connection that was
     // lost) belongs on standard error as well as in the log.
     m_pPort->SetInfoSink([this, &err](const std::string& line) {
@@ -59,14 +58,10 @@ CliSession::CliSession(const LineChoice& choice, std::ostream& err)
 
 CliSession::CliSession(const LineChoice& choice, VirtualClock& clock, ISerialLine& line,
                        std::ostream& err)
-    : m_Settings{choice.port - 1, choice.baudIndex, kAddressModePrimary},
-      m_pVirtualClock(&clock),
-      m_Clock(clock),
-      m_Line(line),
-      m_Prompts(err) {
+    : m_pVirtualClock(&clock), m_Clock(clock), m_Line(line), m_Prompts(err) {
     m_pBus = std::make_unique<MeterBus>(m_Clock, m_Line,
                                         BusFaces{*this, m_Grid, m_Prompts, *this, this});
-    m_pBus->engine.UseLineSettings(m_Settings);
+    m_pBus->settings = LineSettings{choice.port - 1, choice.baudIndex, kAddressModePrimary};
 }
 
 CliSession::~CliSession() {

@@ -88,7 +88,9 @@ public:
     IPrompts& Prompts() { return m_Prompts; }
 
     // The port, baud rate and addressing mode the engine reads at every open.
-    LineSettings& Settings() { return m_Settings; }
+    LineSettings& Settings() { return m_pBus->settings; }
+    // The bus the session works: engine, readout, list and the read of one meter.
+    MeterBus& Bus() { return *m_pBus; }
     const std::string& Status() const { return m_strStatus; }
     // The port would not open or take a telegram at least once: nothing of it went out.
     bool PortFailedOnce() const { return m_bPortFailed; }
@@ -117,7 +119,6 @@ public:
 private:
     friend class AnswerWatch;
 
-    LineSettings m_Settings;
     std::unique_ptr<QtClock> m_pQtClock;
     std::unique_ptr<CCOMPort> m_pPort;
     VirtualClock* m_pVirtualClock = nullptr;

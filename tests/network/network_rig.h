@@ -31,9 +31,7 @@ public:
           list(meterBus.list),
           engine(meterBus.engine),
           scanner(meterBus.AttachScanView(
-              *this, [this](int nEntry) { decodedEntries.push_back(nEntry); })) {
-        engine.UseLineSettings(settings);
-    }
+              *this, [this](int nEntry) { decodedEntries.push_back(nEntry); })) {}
 
     static std::unique_ptr<sim::SimBus> Load(std::string_view text, IClock& clock) {
         sim::BusLoadResult result = sim::LoadBus(text, clock);
@@ -144,7 +142,7 @@ public:
     CNetworkScanner& scanner;
 
     // The network page's line: COM1, 2400 baud (T = 2000 ms), primary addressing.
-    LineSettings settings;
+    LineSettings& settings = meterBus.settings;
     int& baudIndex = settings.baudIndex;
     int& addressMode = settings.addressMode;
     std::string status;
