@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "bus_reader.h"
 #include "config.h"
 #include "fleet_bus.h"
 #include "link/clock.h"
-#include "scanner_read.h"
 #include "sim/bus.h"
 #include "sim/bus_file.h"
 
@@ -31,7 +31,7 @@ namespace {
 
 struct BenchBus {
     std::unique_ptr<sim::SimBus> sim;
-    std::unique_ptr<ScannerRead> reader;
+    std::unique_ptr<BusReader> reader;
     std::unique_ptr<FleetBus> schedule;
 };
 
@@ -90,7 +90,7 @@ void AttachFleet(VirtualClock& clock, const FleetConfig& config,
     static std::ostringstream err;
     for (std::size_t i = 0; i < buses.size(); ++i) {
         BenchBus& bus = *buses[i];
-        bus.reader = std::make_unique<ScannerRead>(clock, *bus.sim, config.buses[i]);
+        bus.reader = std::make_unique<BusReader>(clock, *bus.sim, config.buses[i]);
         bus.schedule = std::make_unique<FleetBus>(
             config.mqtt, config.buses[i],
             FleetBusServices{

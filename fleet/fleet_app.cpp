@@ -104,7 +104,7 @@ std::unique_ptr<FleetApp::BusRun> FleetApp::BuildBus(const BusConfig& bus) {
     run->port->SetInfoSink([this, name = bus.name](const std::string& line) {
         m_Err << "qexconf-fleet: bus " << name << ": " << line << '\n' << std::flush;
     });
-    run->reader = std::make_unique<ScannerRead>(m_Clock, *run->port, bus);
+    run->reader = std::make_unique<BusReader>(m_Clock, *run->port, bus);
     FleetBusServices services{
         .clock = m_Clock,
         .reader = *run->reader,

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "broker/mqtt_client.h"
+#include "bus_reader.h"
 #include "config.h"
 #include "fleet_bus.h"
 #include "link/com_port.h"
 #include "link/qt_clock.h"
-#include "scanner_read.h"
 
 namespace qexconf::fleet {
 
@@ -40,7 +40,7 @@ public:
 private:
     struct BusRun {
         std::unique_ptr<CCOMPort> port;
-        std::unique_ptr<ScannerRead> reader;
+        std::unique_ptr<BusReader> reader;
         std::unique_ptr<FleetBus> schedule;
     };
 

@@ -80,7 +80,7 @@ void FleetBus::ReadNext() {
     const std::size_t index = queue.front();
     queue.pop_front();
     m_bReading = true;
-    m_Services.reader.Read(m_Bus.meters[index], [this, index, inCycle](const BusRead& read) {
+    m_Services.reader.Read(m_Bus.meters[index], [this, index, inCycle](const MeterReading& read) {
         m_bReading = false;
         Take(index, inCycle, read);
         // The reader's own work for this read ends after its callback returns.
@@ -88,15 +88,15 @@ void FleetBus::ReadNext() {
     });
 }
 
-void FleetBus::Take(std::size_t index, bool inCycle, const BusRead& read) {
+void FleetBus::Take(std::size_t index, bool inCycle, const MeterReading& read) {
     const ListedMeter& meter = m_Bus.meters[index];
     ReadStatus status = ReadStatus::Ok;
     std::string text;
     switch (read.outcome) {
         case ReadOutcome::Answered:
             PublishReading(meter, read);
-            status = read.complete ? ReadStatus::Ok : ReadStatus::Incomplete;
-            text = StatusText(status, read.incompleteReason);
+            status = read.Complete() ? ReadStatus::Ok : ReadStatus::Incomplete;
+            text = StatusText(status, IncompleteReason(read.readout));
             break;
         case ReadOutcome::NoAnswer:
             text = StatusText(ReadStatus::NoAnswer);
@@ -114,11 +114,11 @@ void FleetBus::Take(std::size_t index, bool inCycle, const BusRead& read) {
     }
 }
 
-void FleetBus::Count(const BusRead& read) {
+void FleetBus::Count(const MeterReading& read) {
     switch (read.outcome) {
         case ReadOutcome::Answered:
-            ++(read.complete ? m_Health.answered : m_Health.incomplete);
-            ++(read.complete ? m_Tally.answered : m_Tally.failed);
+            ++(read.Complete() ? m_Health.answered : m_Health.incomplete);
+            ++(read.Complete() ? m_Tally.answered : m_Tally.failed);
             return;
         case ReadOutcome::NoAnswer:
         case ReadOutcome::PortError:
@@ -132,13 +132,13 @@ void FleetBus::Count(const BusRead& read) {
     m_nCyclePortErrors += read.outcome == ReadOutcome::PortError ? 1 : 0;
 }
 
-void FleetBus::PublishReading(const ListedMeter& meter, const BusRead& read) {
+void FleetBus::PublishReading(const ListedMeter& meter, const MeterReading& read) {
     ReadingPayload payload;
     payload.bus = m_Bus.name;
     payload.identification = read.decoded.identification;
     payload.timestamp = m_Services.timestamp();
-    payload.complete = read.complete;
-    payload.parts = read.parts;
+    payload.complete = read.Complete();
+    payload.parts = read.Parts();
     payload.records.reserve(read.decoded.records.size());
     for (const RecordRow& row : read.decoded.records) {
         payload.records.push_back(PayloadRecordOf(row));
@@ -146,7 +146,7 @@ void FleetBus::PublishReading(const ListedMeter& meter, const BusRead& read) {
     const std::vector<std::string> flatKeys = FlatKeys(payload.records);
     m_Services.publish(ReadingTopic(m_Mqtt.prefix, m_Bus.name, meter.key),
                        ReadingJson(payload, flatKeys), 1, false);
-    if (read.complete && !m_Mqtt.discovery.empty() &&
+    if (read.Complete() && !m_Mqtt.discovery.empty() &&
         !m_PublishedConfigs.contains(DiscoveryNode(meter.key))) {
         PublishDiscovery(meter, payload.identification, payload.records, flatKeys);
     }

@@ -69,12 +69,12 @@ public:
 private:
     void StartCycle();
     void ReadNext();
-    void Take(std::size_t index, bool inCycle, const BusRead& read);
-    void PublishReading(const ListedMeter& meter, const BusRead& read);
+    void Take(std::size_t index, bool inCycle, const MeterReading& read);
+    void PublishReading(const ListedMeter& meter, const MeterReading& read);
     void PublishDiscovery(const ListedMeter& meter, const Identification& identification,
                           const std::vector<PayloadRecord>& records,
                           const std::vector<std::string>& flatKeys);
-    void Count(const BusRead& read);
+    void Count(const MeterReading& read);
     void EndCycle();
     void Remove(const std::string& topic);
 

@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <map>
 
 #include "decode_format.h"
@@ -51,12 +50,9 @@ std::optional<std::string> ReadRequestKey(const std::string& prefix, const std::
 
 PayloadRecord PayloadRecordOf(const RecordRow& row) {
     PayloadRecord record;
-    char* end = nullptr;
-    const double number = std::strtod(row.value.c_str(), &end);
-    if (!row.value.empty() && end == row.value.c_str() + row.value.size()) {
-        record.number = number;
-    }
-    record.quantity = row.description.substr(0, row.description.find(" ("));
+    record.number = row.number;
+    record.iso = row.iso;
+    record.quantity = row.quantity;
     record.text = row.value;
     record.unit = row.unit;
     record.description = row.description;

@@ -14,17 +14,19 @@ class ScriptedReader final : public IMeterReader {
 public:
     explicit ScriptedReader(IClock& clock) : m_Clock(clock) {}
 
-    void Read(const ListedMeter& meter, std::function<void(const BusRead&)> done) override {
+    void Read(const ListedMeter& meter, std::function<void(const MeterReading&)> done) override {
         EXPECT_FALSE(m_bBusy) << "two reads in flight on one bus";
         m_bBusy = true;
         starts.push_back({meter.key, m_Clock.NowMs()});
-        BusRead read;
+        MeterReading read;
         read.outcome = ReadOutcome::Answered;
+        read.readout.parts = {{0x68}};
         read.decoded.identification = {meter.address, "12345678", "ABC", 1, 7};
         RecordRow row;
-        row.value = "1.5";
+        row.value = "1.500";
+        row.number = 1.5;
         row.unit = "m^3";
-        row.description = "Volume";
+        row.description = row.quantity = "Volume";
         read.decoded.records = {row};
         if (!outcomes.empty()) {
             read = outcomes.front();
@@ -41,7 +43,7 @@ public:
     }
 
     int readMs = 1000;
-    std::deque<BusRead> outcomes;
+    std::deque<MeterReading> outcomes;
     std::vector<std::pair<std::string, std::int64_t>> starts;
 
 private:
@@ -166,18 +168,17 @@ TEST_F(FleetBusTest, ReadNowGoesBeforeTheRestOfTheCycleAndIsNotCounted) {
 }
 
 TEST_F(FleetBusTest, EveryOutcomeHasItsStatusAndItsCount) {
-    BusRead incomplete;
+    MeterReading incomplete;
     incomplete.outcome = ReadOutcome::Answered;
-    incomplete.complete = false;
-    incomplete.parts = 2;
-    incomplete.incompleteReason = "part 3 missing";
-    BusRead garbled;
+    incomplete.readout.parts = {{0x68}, {0x68}};
+    incomplete.readout.end = ReadoutEnd::NoAnswer;
+    MeterReading garbled;
     garbled.outcome = ReadOutcome::Garbled;
-    BusRead none;
+    MeterReading none;
     reader.outcomes = {incomplete, garbled, none};
     config.meters.push_back(config.meters[0]);
     config.meters.back().key = "p4";
-    BusRead port;
+    MeterReading port;
     port.outcome = ReadOutcome::PortError;
     reader.outcomes.push_back(port);
     Bus().Start(true);
