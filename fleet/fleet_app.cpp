@@ -155,9 +155,12 @@ void FleetApp::OnCycleEnded() {
         }
         return;
     }
-    if (m_NextConfig) {
-        ApplyReload();
-    }
+    // The bus whose cycle ended is still on the stack: the reload may destroy it.
+    QTimer::singleShot(0, this, [this] {
+        if (m_NextConfig) {
+            ApplyReload();
+        }
+    });
 }
 
 // The new configuration is taken once no bus is in the middle of a cycle: a bus whose

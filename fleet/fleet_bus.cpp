@@ -84,7 +84,11 @@ void FleetBus::ReadNext() {
         m_bReading = false;
         Take(index, inCycle, read);
         // The reader's own work for this read ends after its callback returns.
-        m_Services.clock.Post([this] { ReadNext(); });
+        m_Services.clock.Post([this, alive = std::weak_ptr<int>(m_pAlive)] {
+            if (!alive.expired()) {
+                ReadNext();
+            }
+        });
     });
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <iosfwd>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -99,6 +100,8 @@ private:
     std::map<std::string, std::set<std::string>> m_RetainedConfigs;
     std::map<std::string, std::set<std::string>> m_PublishedConfigs;
     std::function<void()> m_OnCycleEnded;
+    // Posted work finds the bus gone when it was destroyed meanwhile (a reload, the end).
+    std::shared_ptr<int> m_pAlive = std::make_shared<int>(0);
 };
 
 }  // namespace qexconf::fleet

@@ -4,8 +4,8 @@
 # --once publishes every reading, status, health and discovery config; a refusing
 # gateway is a port error (exit 1) while the other buses go on; configuration faults
 # are one line and exit 3 with nothing opened; SIGTERM ends a running fleet within 2 s
-# with "offline"; a "read" message reads a meter at once; kill -9 leaves the broker to
-# publish the last will "offline".
+# with "offline"; a "read" message reads a meter at once; SIGHUP takes a changed
+# configuration; kill -9 leaves the broker to publish the last will "offline".
 set -u
 sim=$1
 fleet=$2
@@ -143,6 +143,13 @@ for _ in $(seq 1 100); do
     sleep 0.05
 done
 check "read now gives a second reading" [ "$(grep -c '^qexconf/b/41000379.ABC.02.07 ' "$work/sub.log")" -eq 2 ]
+write_config "$work/run.ini" 3600 b a
+kill -HUP "$fleet_pid"
+for _ in $(seq 1 200); do
+    grep -q '^qexconf/a/health' "$work/sub.log" && break
+    sleep 0.05
+done
+check "SIGHUP takes a bus added to the configuration" grep -q '^qexconf/a/health' "$work/sub.log"
 started=$(date +%s%N)
 kill -TERM "$fleet_pid"
 wait "$fleet_pid"
