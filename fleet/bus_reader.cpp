@@ -22,9 +22,11 @@ MeterChoice ChoiceOf(const ListedMeter& meter, Addressing addressing) {
 
 BusReader::BusReader(IClock& clock, ISerialLine& line, const BusConfig& bus)
     : m_Line(line), m_Addressing(bus.addressing) {
-    m_pBus = std::make_unique<MeterBus>(clock, line, BusFaces{*this, m_Grid, m_Prompts, *this});
-    m_pBus->settings.portIndex = ComPortIndex(bus.port);
-    m_pBus->settings.baudIndex = BaudIndexOf(bus.baud);
+    m_pBus = std::make_unique<MeterBus>(clock, line, BusFaces{m_Grid, m_Prompts, *this});
+    LineSettings settings = m_pBus->Settings();
+    settings.portIndex = ComPortIndex(bus.port);
+    settings.baudIndex = BaudIndexOf(bus.baud);
+    m_pBus->SetLineSettings(settings);
     m_pBus->engine.SetAnswerTiming(AnswerTiming{.fast = bus.fast});
 }
 

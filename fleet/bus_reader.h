@@ -21,7 +21,7 @@ int ComPortIndex(const std::string& port);
 MeterChoice ChoiceOf(const ListedMeter& meter, Addressing addressing);
 
 // A fleet's face of one bus: its MeterBus on the bus's line, read one meter at a time.
-class BusReader final : public IMeterReader, public IEngineHost, public IDeviceListHost {
+class BusReader final : public IMeterReader, public IDeviceListHost {
 public:
     BusReader(IClock& clock, ISerialLine& line, const BusConfig& bus);
     ~BusReader() override;

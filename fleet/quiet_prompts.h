@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "commands/prompts.h"
+#include "operator/prompts.h"
 
 namespace qexconf::fleet {
 
