@@ -18,7 +18,6 @@
 namespace {
 
 const QColor kFixedBackColor(236, 236, 236);
-const QColor kFixedTextColor(0, 0, 0);
 constexpr qsizetype kLongestShownText = 1000;
 
 // Draws the fixed cells like a header and, as the grid control does, shows the current

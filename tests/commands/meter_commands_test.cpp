@@ -18,8 +18,6 @@ namespace {
 
 using testing::ScriptedLine;
 
-constexpr int kT = 2000;  // response time-out at 2400 baud; the line is quiet after T/10
-
 // The engine on a scripted line: the test says what the meter answers, and when.
 struct CommandRig {
     VirtualClock clock;
