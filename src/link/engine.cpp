@@ -416,14 +416,15 @@ AnswerKind CEngine::ClassifyReceived() const {
     return kind;
 }
 
-void CEngine::SendPollRequest() {
+bool CEngine::SendPollRequest() {
     if (!SendReqUd2(static_cast<std::uint8_t>(m_nPollAddress))) {
-        return;  // the port failed: polling is off, no request went out
+        return false;  // the port failed: polling is off, no request went out
     }
     const std::int64_t now = m_Clock.NowMs();
     const std::int64_t sinceLast = m_nLastPollRequestMs < 0 ? -1 : now - m_nLastPollRequestMs;
     m_nLastPollRequestMs = now;
     m_Host.PollRequestSent(sinceLast);
+    return true;
 }
 
 bool CEngine::ExchangeUnderWay() {
@@ -447,8 +448,9 @@ void CEngine::StartPolling(int seconds, int address) {
     m_bSearchActive = false;
     if (ExchangeUnderWay()) {
         m_bPollWaiting = true;
-    } else {
-        SendPollRequest();
+    } else if (!SendPollRequest()) {
+        // The failure was reported and polling stopped with it: no tick may fail again.
+        return;
     }
     StartEngineTimer(TIMER_POLL, seconds * 1000);
     m_Host.PollingChanged(true);
