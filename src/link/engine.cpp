@@ -65,11 +65,10 @@ bool CEngine::OpenPort() {
     if (ok) {
         const int baudIndex = settings.baudIndex;
         if (baudIndex >= 0 && baudIndex < kBaudRateCount) {
-            ok = m_Line.SetSettings(kBaudRates[baudIndex].settings);
-            if (ok) {
-                m_nResponseTimeout = kBaudRates[baudIndex].responseTimeoutMs;
-                m_nLineBaud = kBaudRates[baudIndex].baud;
-            }
+            const BaudRate& rate = kBaudRates[baudIndex];
+            m_Line.SetBaud(rate);
+            m_nResponseTimeout = rate.responseTimeoutMs;
+            m_nLineBaud = rate.baud;
         }
     }
     if (ok) {

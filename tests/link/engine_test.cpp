@@ -82,7 +82,7 @@ protected:
 
 TEST_F(EngineTest, AcknowledgementAt2400BaudIsLoggedAfterTheQuietTimeAndNeverTimesOut) {
     ASSERT_TRUE(engine.SendTelegram(BuildReqUd2(1)));
-    EXPECT_EQ(line.settings, "2400,e,8,1");
+    EXPECT_EQ(line.baud, 2400);
     EXPECT_EQ(engine.m_nResponseTimeout, 2000);
     line.Deliver({0xE5}, 50);
 
@@ -291,7 +291,7 @@ TEST_F(EngineTest, EveryTransmissionReopensThePortWithTheCurrentSettings) {
     ASSERT_TRUE(engine.SendTelegram(BuildReqUd2(1)));
     EXPECT_EQ(line.openCount, 2);
     EXPECT_EQ(line.closeCount, 1);
-    EXPECT_EQ(line.settings, "9600,e,8,1");
+    EXPECT_EQ(line.baud, 9600);
     EXPECT_EQ(engine.m_nResponseTimeout, 1000);
     settings.baudIndex = -1;  // no selection: the previous settings stay
     ASSERT_TRUE(engine.SendTelegram(BuildReqUd2(1)));
