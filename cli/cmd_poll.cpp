@@ -100,8 +100,9 @@ bool StartLog(MeasurementLogFile& log, std::optional<std::string> path, std::ost
 // answer, or none.
 class PollTally {
 public:
-    PollTally(CliSession& session, bool json, std::ostream& out, std::ostream& err)
-        : m_Session(session), m_bJson(json), m_Out(out), m_Err(err) {}
+    PollTally(CliSession& session, std::optional<int> count, bool json, std::ostream& out,
+              std::ostream& err)
+        : m_Session(session), m_Count(count), m_bJson(json), m_Out(out), m_Err(err) {}
 
     AnswerHandlers Handlers() {
         AnswerHandlers handlers;
@@ -113,17 +114,20 @@ public:
 
     int Requests() const { return m_nRequests; }
 
-    // 0 for at least one answer (4 when one was incomplete), 3 for garbled ones only, 2 for
-    // none at all (another meter's answers are none of the polled meter); 1 when a port that
-    // failed stopped polling ("COM-Port Fehler!" is shown).
+    // 1 when a port that failed stopped polling ("COM-Port Fehler!" is shown), whatever came
+    // before; else 0 for at least one answer (4 when one was incomplete), 3 for garbled ones
+    // only, 2 for none at all (another meter's answers are none of the polled meter).
     int ExitCode(bool portFailed) const {
+        if (portFailed) {
+            return 1;
+        }
         if (m_nAnswers > 0) {
             return m_nIncomplete > 0 ? 4 : 0;
         }
         if (m_nGarbled > 0) {
             return 3;
         }
-        return portFailed ? 1 : 2;
+        return 2;
     }
 
 private:
@@ -150,6 +154,11 @@ private:
     // A request that came to no answer of the polled meter is said on standard error.
     void Count(PollOutcome outcome) {
         ++m_nRequests;
+        if (m_Count && m_nRequests >= *m_Count) {
+            // Right at the decision: a tick that waited for this exchange would otherwise
+            // send one request more as soon as the exchange ends.
+            m_Session.Bus().StopPolling();
+        }
         switch (outcome) {
             case PollOutcome::Answered:
                 break;
@@ -176,6 +185,7 @@ private:
     }
 
     CliSession& m_Session;
+    std::optional<int> m_Count;
     bool m_bJson;
     std::ostream& m_Out;
     std::ostream& m_Err;
@@ -259,7 +269,7 @@ int RunPoll(const CommandArgs& args, std::ostream& out, std::ostream& err,
     } else {
         session->Bus().SetAddressMode(kAddressModePrimary);
     }
-    PollTally tally(*session, words.Flag("--json"), out, err);
+    PollTally tally(*session, options.count, words.Flag("--json"), out, err);
     return session->ExitCode(Poll(*session, words.meter, options, log, tally));
 }
 

@@ -1,9 +1,13 @@
 #include <algorithm>
+#include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
+#include <string>
 
 #include "arguments.h"
 #include "commands.h"
+#include "network/meter_list.h"
 #include "network/scan.h"
 #include "scan_view.h"
 #include "session.h"
@@ -14,7 +18,7 @@ namespace {
 
 constexpr const char* kScanHelp =
     "Usage: qexconf-cli scan --port COMn|DEVICE --baud N [--secondary] [--from A --to B]\n"
-    "                        [--fast [--answer-margin-ms MS]] [--json]\n"
+    "                        [--fast [--answer-margin-ms MS]] [--json] [--save FILE]\n"
     "Finds the meters on the bus as \"Start\" on the network page does: SND_NKE to 255,\n"
     "then REQ_UD2 to every primary address 1 ... 250 (or A ... B, 0 ... 250), or with\n"
     "--secondary the search over the identification numbers with wildcard selections.\n"
@@ -24,7 +28,10 @@ constexpr const char* kScanHelp =
     "least 30 ms, 150 ms through a gateway); the same telegrams in the same order.\n"
     "Progress (address or mask, time left) goes to standard error; the meters found are\n"
     "printed as the meter grid lists them (a table, or a JSON array with --json).\n"
-    "Exit codes: 0 scan done (also when no meter answered), 1 wrong arguments or port error.\n";
+    "--save writes them to FILE as \"Speichern\" on the network page writes the meter list\n"
+    "(a name without extension gets .csv); 'list show FILE' and \"Laden\" read it.\n"
+    "Exit codes: 0 scan done (also when no meter answered), 1 wrong arguments, port error\n"
+    "or a meter list that cannot be written.\n";
 
 const CommandSyntax kScanSyntax{.name = "scan", .help = kScanHelp, .wordsOfItsOwn = true};
 
@@ -38,6 +45,7 @@ struct ScanOptions {
     int first = kFirstScanAddress;
     int last = kLastScanAddress;
     bool rangeGiven = false;
+    std::optional<std::string> savePath;
 };
 
 // A wrong word: the reason, and whether the help follows it.
@@ -80,6 +88,8 @@ std::optional<ScanUsage> TakeScanWord(const CommandArgs& args, std::size_t& i,
         }
         options.marginMs = *marginMs;
         options.marginGiven = true;
+    } else if (word == "--save" && valueFollows) {
+        options.savePath = args[++i];
     } else if ((word == "--from" || word == "--to") && valueFollows) {
         const auto address = ScanAddress(args[++i]);
         if (!address) {
@@ -131,9 +141,23 @@ bool Scan(CliSession& session, const ScanOptions& options, std::ostream& err) {
     return started;
 }
 
+// Writes the meters found as "Speichern" writes the list; false when the file was not
+// written (the list has said why on standard error).
+bool SaveList(CliSession& session, std::string path, std::ostream& err) {
+    if (!std::filesystem::path(path).has_extension()) {
+        path += ".csv";
+    }
+    if (session.Bus().list.SaveToFile(path) != ListFileOutcome::Done) {
+        err << "qexconf-cli scan: cannot write the meter list " << path << '\n';
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
-int RunScan(const CommandArgs& args, std::ostream& out, std::ostream& err) {
+int RunScan(const CommandArgs& args, std::ostream& out, std::ostream& err,
+            const OpenSession& open) {
     CommandWords words;
     if (const auto exit = TakeCommandWords(kScanSyntax, args, words, out, err)) {
         return *exit;
@@ -143,7 +167,8 @@ int RunScan(const CommandArgs& args, std::ostream& out, std::ostream& err) {
         err << "qexconf-cli scan: " << usage->error << '\n' << (usage->withHelp ? kScanHelp : "");
         return 1;
     }
-    CliSession session(words.line, err);
+    const std::unique_ptr<CliSession> opened = Open(open, words.line, err);
+    CliSession& session = *opened;
     session.ScanView().SetFastScan(options.fast);
     session.Scanner().SetAnswerMarginMs(options.marginMs);
     session.ScanView().SetAddressMode(options.secondary ? kAddressModeSecondary
@@ -152,6 +177,9 @@ int RunScan(const CommandArgs& args, std::ostream& out, std::ostream& err) {
         return 1;
     }
     PrintMeterGrid(out, session.Grid(), session.Bus().list.Count(), options.json);
+    if (options.savePath && !SaveList(session, *options.savePath, err)) {
+        return 1;
+    }
     return session.ExitCode(0);
 }
 

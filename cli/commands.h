@@ -22,7 +22,8 @@ using OpenSession =
 int RunDecode(const CommandArgs& args, std::istream& in, std::ostream& out, std::ostream& err);
 int RunTelegram(const CommandArgs& args, std::ostream& out, std::ostream& err);
 int RunSend(const CommandArgs& args, std::ostream& out, std::ostream& err);
-int RunScan(const CommandArgs& args, std::ostream& out, std::ostream& err);
+int RunScan(const CommandArgs& args, std::ostream& out, std::ostream& err,
+            const OpenSession& open = {});
 int RunRead(const CommandArgs& args, std::ostream& out, std::ostream& err,
             const OpenSession& open = {});
 int RunList(const CommandArgs& args, std::ostream& out, std::ostream& err);

@@ -374,7 +374,14 @@ std::string LongFrameProblem(const std::vector<std::uint8_t>& bytes) {
     if (bytes.size() < std::size_t{rx[1]} + 5) {
         return "frame ends before its checksum byte (L = " + std::to_string(rx[1]) + ")";
     }
-    return "checksum wrong";
+    if (!IsRxChecksumValid(rx)) {
+        return "checksum wrong";
+    }
+    // The checksum is right, so only the last byte can make the frame no answer.
+    if (bytes.size() < std::size_t{rx[1]} + 6) {
+        return "frame ends before its stop byte 16";
+    }
+    return "stop byte is not 16";
 }
 
 void PrintDecoded(std::ostream& out, const RxBuffer& rx, bool json, const std::tm& time) {

@@ -84,8 +84,9 @@ public:
     // The port would not open or take a telegram at least once: nothing of it went out.
     bool PortFailedOnce() const { return m_bPortFailed; }
     // A script must not take the partial result of a run a port failure ended as complete:
-    // the exit code 0 becomes 1 then.
-    int ExitCode(int code) const { return code == 0 && m_bPortFailed ? 1 : code; }
+    // the exit code 0 becomes 1 then, and so does 4 (incomplete), whose missing part the
+    // port lost, not the meter.
+    int ExitCode(int code) const { return (code == 0 || code == 4) && m_bPortFailed ? 1 : code; }
 
     // Runs the event loop until done() holds or limitMs passed; returns done().
     bool RunUntil(const std::function<bool()>& done, int limitMs);

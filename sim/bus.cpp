@@ -58,13 +58,8 @@ bool SimBus::SetCommPort(int port) {
     return true;
 }
 
-bool SimBus::SetSettings(const std::string& settings) {
-    const int baud = BaudOfSettings(settings);
-    if (baud == 0) {
-        return false;
-    }
-    m_nLineBaud = baud;
-    return true;
+void SimBus::SetBaud(const BaudRate& rate) {
+    m_nLineBaud = rate.baud;
 }
 
 bool SimBus::Output(std::span<const std::uint8_t> bytes) {

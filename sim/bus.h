@@ -94,7 +94,7 @@ public:
     void Close() override;
     bool Open() override;
     bool SetCommPort(int port) override;
-    bool SetSettings(const std::string& settings) override;
+    void SetBaud(const BaudRate& rate) override;
     void SetRThreshold(int bytes) override { m_nRThreshold = bytes; }
     void SetInputLen(int bytes) override { m_nInputLen = bytes; }
     bool Output(std::span<const std::uint8_t> bytes) override;

@@ -23,10 +23,6 @@ struct SpeedOfBaud {
 constexpr SpeedOfBaud kSpeeds[] = {{B300, 300},   {B600, 600},   {B1200, 1200},   {B2400, 2400},
                                    {B4800, 4800}, {B9600, 9600}, {B19200, 19200}, {B38400, 38400}};
 
-std::string SettingsOf(int baud) {
-    return std::to_string(baud) + ",e,8,1";
-}
-
 }  // namespace
 
 PtyServer::PtyServer(SimBus& bus, IClock& clock, LogSink log)
@@ -50,10 +46,12 @@ PtyServer::~PtyServer() {
 bool PtyServer::Start(int baud, std::string& error) {
     m_bFollowBaud = baud == 0;
     const int lineBaud = m_bFollowBaud ? 2400 : baud;
-    if (!m_Bus.SetSettings(SettingsOf(lineBaud))) {
+    const BaudRate* rate = BaudRateOf(lineBaud);
+    if (rate == nullptr) {
         error = "unsupported baud rate " + std::to_string(baud);
         return false;
     }
+    m_Bus.SetBaud(*rate);
     m_Assembler.SetBaud(lineBaud);
     m_nMaster = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (m_nMaster < 0 || ::grantpt(m_nMaster) != 0 || ::unlockpt(m_nMaster) != 0) {
@@ -151,7 +149,7 @@ void PtyServer::FollowSlaveBaud() {
     const speed_t speed = ::cfgetospeed(&settings);
     for (const SpeedOfBaud& entry : kSpeeds) {
         if (entry.speed == speed && entry.baud != m_Bus.LineBaud()) {
-            m_Bus.SetSettings(SettingsOf(entry.baud));
+            m_Bus.SetBaud(*BaudRateOf(entry.baud));
             m_Assembler.SetBaud(entry.baud);
             m_Log("line now at " + std::to_string(entry.baud) + " baud");
         }

@@ -82,13 +82,8 @@ bool CCOMPort::SetCommPort(int port) {
     return true;  // a port without a device fails when it is opened, and says why
 }
 
-bool CCOMPort::SetSettings(const std::string& settings) {
-    const int baud = BaudOfSettings(settings);
-    if (baud == 0) {
-        return false;
-    }
-    m_nBaud = baud;
-    return true;
+void CCOMPort::SetBaud(const BaudRate& rate) {
+    m_nBaud = rate.baud;
 }
 
 void CCOMPort::Fail(const std::string& reason) {

@@ -65,11 +65,10 @@ bool CEngine::OpenPort() {
     if (ok) {
         const int baudIndex = settings.baudIndex;
         if (baudIndex >= 0 && baudIndex < kBaudRateCount) {
-            ok = m_Line.SetSettings(kBaudRates[baudIndex].settings);
-            if (ok) {
-                m_nResponseTimeout = kBaudRates[baudIndex].responseTimeoutMs;
-                m_nLineBaud = kBaudRates[baudIndex].baud;
-            }
+            const BaudRate& rate = kBaudRates[baudIndex];
+            m_Line.SetBaud(rate);
+            m_nResponseTimeout = rate.responseTimeoutMs;
+            m_nLineBaud = rate.baud;
         }
     }
     if (ok) {
@@ -416,14 +415,15 @@ AnswerKind CEngine::ClassifyReceived() const {
     return kind;
 }
 
-void CEngine::SendPollRequest() {
+bool CEngine::SendPollRequest() {
     if (!SendReqUd2(static_cast<std::uint8_t>(m_nPollAddress))) {
-        return;  // the port failed: polling is off, no request went out
+        return false;  // the port failed: polling is off, no request went out
     }
     const std::int64_t now = m_Clock.NowMs();
     const std::int64_t sinceLast = m_nLastPollRequestMs < 0 ? -1 : now - m_nLastPollRequestMs;
     m_nLastPollRequestMs = now;
     m_Host.PollRequestSent(sinceLast);
+    return true;
 }
 
 bool CEngine::ExchangeUnderWay() {
@@ -447,8 +447,9 @@ void CEngine::StartPolling(int seconds, int address) {
     m_bSearchActive = false;
     if (ExchangeUnderWay()) {
         m_bPollWaiting = true;
-    } else {
-        SendPollRequest();
+    } else if (!SendPollRequest()) {
+        // The failure was reported and polling stopped with it: no tick may fail again.
+        return;
     }
     StartEngineTimer(TIMER_POLL, seconds * 1000);
     m_Host.PollingChanged(true);

@@ -174,7 +174,8 @@ private:
     bool EchoStillArriving() const;
     void MeasureLatency(std::size_t burstBytes);
     void EndFastExchange();
-    void SendPollRequest();
+    // False when the port failed: polling is off then.
+    bool SendPollRequest();
     bool ExchangeUnderWay();
     void SendWaitingPoll();
     void ReportPortFailure();

@@ -13,13 +13,9 @@ int BaudIndexOf(int baud) {
     return -1;
 }
 
-int BaudOfSettings(const std::string& settings) {
-    for (const BaudRate& rate : kBaudRates) {
-        if (settings == rate.settings) {
-            return rate.baud;
-        }
-    }
-    return 0;
+const BaudRate* BaudRateOf(int baud) {
+    const int index = BaudIndexOf(baud);
+    return index < 0 ? nullptr : &kBaudRates[index];
 }
 
 }  // namespace qexconf

@@ -9,6 +9,7 @@
 namespace qexconf {
 
 class PortDirectory;
+struct BaudRate;
 
 // Kinds of notification a serial line reports, as the engine reads them.
 enum CommEventKind : int {
@@ -31,7 +32,7 @@ public:
     virtual void Close() = 0;                                      // PortOpen = false
     virtual bool Open() = 0;                                       // PortOpen = true
     virtual bool SetCommPort(int port) = 0;                        // CommPort, 1 ... 19
-    virtual bool SetSettings(const std::string& settings) = 0;     // "2400,e,8,1"
+    virtual void SetBaud(const BaudRate& rate) = 0;                // a row of kBaudRates, 8E1
     virtual void SetRThreshold(int bytes) = 0;                     // notify every n bytes
     virtual void SetInputLen(int bytes) = 0;                       // 0: read everything
     virtual bool Output(std::span<const std::uint8_t> bytes) = 0;  // whole frame at once
@@ -89,7 +90,7 @@ inline constexpr int kPortCount = 19;        // COM1 ... COM19
 
 // Index into kBaudRates for a baud rate in bit/s, or -1.
 int BaudIndexOf(int baud);
-// Baud rate of a settings string such as "2400,e,8,1", or 0 when it is not one.
-int BaudOfSettings(const std::string& settings);
+// The row of kBaudRates for a baud rate in bit/s, or nullptr when the table has none.
+const BaudRate* BaudRateOf(int baud);
 
 }  // namespace qexconf

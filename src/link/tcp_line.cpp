@@ -83,8 +83,8 @@ bool TcpLine::SetAddress(const std::string& address) {
     return ParseAddress(address, m_strHost, m_nPort);
 }
 
-bool TcpLine::SetSettings(const std::string& settings) {
-    return BaudOfSettings(settings) != 0;
+void TcpLine::SetBaud(const BaudRate& /*rate*/) {
+    // The gateway's own port runs at the rate it was set up with.
 }
 
 void TcpLine::Close() {

@@ -44,7 +44,7 @@ public:
     void Close() override;
     bool Open() override;
     bool SetCommPort(int /*port*/) override { return true; }
-    bool SetSettings(const std::string& settings) override;
+    void SetBaud(const BaudRate& rate) override;
     void SetRThreshold(int /*bytes*/) override {}
     void SetInputLen(int /*bytes*/) override {}
     bool Output(std::span<const std::uint8_t> bytes) override;

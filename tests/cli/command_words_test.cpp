@@ -19,7 +19,8 @@ struct Command {
 
 const std::vector<Command> kLineCommands = {
     {"find", RunFind},
-    {"scan", RunScan},
+    {"scan",
+     [](const CommandArgs& a, std::ostream& o, std::ostream& e) { return RunScan(a, o, e); }},
     {"send", RunSend},
     {"read",
      [](const CommandArgs& a, std::ostream& o, std::ostream& e) { return RunRead(a, o, e); }},

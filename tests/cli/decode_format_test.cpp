@@ -19,6 +19,31 @@ std::string JsonOf(const std::string& hex) {
     return out.str();
 }
 
+TEST(DecodeFrameProblem, EachFaultOfALongFrameIsNamedForItself) {
+    struct Case {
+        const char* hex;
+        const char* problem;  // empty: a long frame that decodes
+    };
+    // 68 03 03 68 08 01 72 7B 16 is whole: the checksum 7B sums 08 01 72.
+    const Case cases[] = {
+        {"68 03 03 68 08 01 72 7B 16", ""},
+        {"68 03 03 68 08 01 72 7C 16", "checksum wrong"},
+        {"68 03 03 68 08 01 72 7B 00", "stop byte is not 16"},
+        {"68 03 03 68 08 01 72 7B 55", "stop byte is not 16"},
+        {"68 03 03 68 08 01 72 7B", "frame ends before its stop byte 16"},
+        {"68 03 03 68 08 01 72", "frame ends before its checksum byte (L = 3)"},
+        {"68 03 04 68 08 01 72 7B 16", "length bytes differ"},
+        {"E5", "acknowledgement E5, not a long frame"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hex);
+        std::vector<std::uint8_t> bytes;
+        std::string error;
+        ASSERT_TRUE(ParseHexBytes(c.hex, bytes, error)) << error;
+        EXPECT_EQ(LongFrameProblem(bytes), c.problem);
+    }
+}
+
 TEST(DecodeJson, RecordsCarryRegisterExponentAndTheMakersBytes) {
     const std::string json = JsonOf(
         "68 53 53 68 08 0B 72 61 15 01 24 96 15 16 00 3F 00 00 00 01 FD 1B 02 02 FC 03 48 52 25 "

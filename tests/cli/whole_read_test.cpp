@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,6 +35,20 @@ struct WholeReadRig {
             }
         }
         return controls;
+    }
+
+    // From the telegram-th telegram on the bus, the port no longer opens: the next
+    // telegram the program sends fails (0: the first one already).
+    void FailPortAfter(int telegram) {
+        if (telegram == 0) {
+            bus->SetServedPorts({2});
+            return;
+        }
+        bus->SetTrafficSink([this, telegram, seen = 0](const sim::BusTraffic& entry) mutable {
+            if (entry.kind == sim::BusTraffic::Kind::Telegram && ++seen == telegram) {
+                bus->SetServedPorts({2});
+            }
+        });
     }
 
     VirtualClock clock;
@@ -111,6 +126,93 @@ TEST(CliWholeRead, PollReadsEveryAnswerWholeEvenWhenTheIntervalIsShorter) {
     }
     EXPECT_EQ(reads, 3);
     EXPECT_EQ(rig.err.str().find("Keine Antwort"), std::string::npos);
+}
+
+TEST(CliWholeRead, PollWithCountSendsThatManyRequestsAlsoWhenTicksWait) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int exitCode;
+        std::vector<std::uint8_t> controls;  // every request and part on the line
+        int answerDelayMs = 0;
+    };
+    const Case cases[] = {
+        // The response time-out (2 s) outlasts the interval: each tick waits for it.
+        {"no answer, ticks wait",
+         {"--address", "9", "--interval", "1", "--count", "2"},
+         2,
+         {0x7B, 0x7B}},
+        {"no answer, a single request",
+         {"--address", "9", "--interval", "1", "--count", "1"},
+         2,
+         {0x7B}},
+        {"no answer, the tick after the time-out",
+         {"--address", "9", "--interval", "3", "--count", "2"},
+         2,
+         {0x7B, 0x7B}},
+        {"reads of three parts",
+         {"--address", "3", "--interval", "1", "--count", "2"},
+         0,
+         {0x7B, 0x5B, 0x7B, 0x40, 0x7B, 0x5B, 0x7B, 0x40}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WholeReadRig rig(kBus);
+        rig.bus->SetAnswerDelayMs(c.answerDelayMs);
+        EXPECT_EQ(rig.Run(RunPoll, c.args), c.exitCode) << rig.err.str();
+        EXPECT_EQ(rig.Controls(), c.controls);
+    }
+}
+
+// A port that fails while a read of several telegrams is under way ends it as the failure of
+// a single read does; polling stops at the first failure and reports it once.
+TEST(CliWholeRead, PortFailureEndsReadAndPollWithExitCode1AndOneMessage) {
+    struct Case {
+        const char* name;
+        WholeReadRig::Runner runner;
+        std::vector<std::string> args;
+        std::optional<int> failAfter;  // telegrams on the line before the port fails
+        int exitCode;
+        std::vector<std::uint8_t> controls;
+    };
+    const std::vector<std::string> poll = {"--address", "3", "--interval", "10", "--count", "2"};
+    const Case cases[] = {
+        {"read, port fine", RunRead, {"--address", "3"}, std::nullopt, 0, {0x7B, 0x5B, 0x7B, 0x40}},
+        {"read, port fails before part 2", RunRead, {"--address", "3"}, 1, 1, {0x7B}},
+        {"read, port fails before part 3", RunRead, {"--address", "3"}, 2, 1, {0x7B, 0x5B}},
+        {"read, port fails before the first request", RunRead, {"--address", "3"}, 0, 1, {}},
+        {"poll, port fine",
+         RunPoll,
+         poll,
+         std::nullopt,
+         0,
+         {0x7B, 0x5B, 0x7B, 0x40, 0x7B, 0x5B, 0x7B, 0x40}},
+        {"poll, port fails within the first read", RunPoll, poll, 1, 1, {0x7B}},
+        {"poll, port fails within the second read",
+         RunPoll,
+         poll,
+         5,
+         1,
+         {0x7B, 0x5B, 0x7B, 0x40, 0x7B}},
+        {"poll, first request fails", RunPoll, poll, 0, 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WholeReadRig rig(kBus);
+        if (c.failAfter) {
+            rig.FailPortAfter(*c.failAfter);
+        }
+        EXPECT_EQ(rig.Run(c.runner, c.args), c.exitCode) << rig.err.str();
+        EXPECT_EQ(rig.Controls(), c.controls);
+        const std::string err = rig.err.str();
+        const std::size_t first = err.find("COM-Port Fehler!");
+        if (c.failAfter) {
+            ASSERT_NE(first, std::string::npos) << err;
+            EXPECT_EQ(err.find("COM-Port Fehler!", first + 1), std::string::npos) << err;
+        } else {
+            EXPECT_EQ(first, std::string::npos) << err;
+        }
+    }
 }
 
 }  // namespace

@@ -25,7 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A description can name very many meters; the first ones show what the fields did.
     const std::size_t meters = bus.MeterCount() < 16 ? bus.MeterCount() : 16;
     for (std::size_t i = 0; i < meters; ++i) {
-        bus.SetSettings(std::to_string(bus.Meter(i).Identity().baud) + ",e,8,1");
+        if (const BaudRate* rate = BaudRateOf(bus.Meter(i).Identity().baud)) {
+            bus.SetBaud(*rate);
+        }
         bus.Output(BuildReqUd2(bus.Meter(i).Identity().primaryAddress));
         clock.RunFor(3000);
     }

@@ -82,7 +82,7 @@ protected:
 
 TEST_F(EngineTest, AcknowledgementAt2400BaudIsLoggedAfterTheQuietTimeAndNeverTimesOut) {
     ASSERT_TRUE(engine.SendTelegram(BuildReqUd2(1)));
-    EXPECT_EQ(line.settings, "2400,e,8,1");
+    EXPECT_EQ(line.baud, 2400);
     EXPECT_EQ(engine.m_nResponseTimeout, 2000);
     line.Deliver({0xE5}, 50);
 
@@ -223,21 +223,17 @@ TEST_F(EngineTest, PollingInSecondaryModeAsksTheSelectedMeter) {
     engine.StopPolling();
 }
 
-TEST_F(EngineTest, FailedOpenReportsThePortAndPollingSwitchesItselfOffAtTheFirstTick) {
+TEST_F(EngineTest, FailedOpenReportsThePortOnceAndPollingStaysOff) {
     line.failOpen = true;
     engine.StartPolling(2, 1);
-    EXPECT_EQ(host.reports, (std::vector<std::string>{"port failed", "polling off", "polling on"}));
-    EXPECT_TRUE(engine.IsPolling()) << "the first failure comes before the timer starts";
-    EXPECT_TRUE(Lines().empty()) << "nothing sent, nothing logged";
-    host.reports.clear();
-    clock.RunFor(2000);
+    // Polling stops at the first failure: no tick may fail and report again (in the window
+    // a second message box one interval later).
+    EXPECT_EQ(host.reports, (std::vector<std::string>{"port failed", "polling off"}));
     EXPECT_FALSE(engine.IsPolling());
     EXPECT_FALSE(host.pollingShown);
-    // The poll timer is stopped before the failure is reported: a message box shown then
-    // cannot be followed by one for every further tick.
-    EXPECT_EQ(host.reports, (std::vector<std::string>{"port failed", "polling off"}));
     clock.RunFor(20000);
     EXPECT_EQ(host.reports.size(), 2u);
+    EXPECT_TRUE(Lines().empty()) << "nothing sent, nothing logged";
     EXPECT_TRUE(line.written.empty());
     EXPECT_TRUE(host.pollGapsMs.empty()) << "a request the port would not take was not sent";
     EXPECT_EQ(host.telegramsSent, 0u);
@@ -295,7 +291,7 @@ TEST_F(EngineTest, EveryTransmissionReopensThePortWithTheCurrentSettings) {
     ASSERT_TRUE(engine.SendTelegram(BuildReqUd2(1)));
     EXPECT_EQ(line.openCount, 2);
     EXPECT_EQ(line.closeCount, 1);
-    EXPECT_EQ(line.settings, "9600,e,8,1");
+    EXPECT_EQ(line.baud, 9600);
     EXPECT_EQ(engine.m_nResponseTimeout, 1000);
     settings.baudIndex = -1;  // no selection: the previous settings stay
     ASSERT_TRUE(engine.SendTelegram(BuildReqUd2(1)));

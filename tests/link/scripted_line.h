@@ -31,10 +31,7 @@ public:
         commPort = port;
         return true;
     }
-    bool SetSettings(const std::string& value) override {
-        settings = value;
-        return true;
-    }
+    void SetBaud(const BaudRate& rate) override { baud = rate.baud; }
     void SetRThreshold(int) override {}
     void SetInputLen(int) override {}
     bool Output(std::span<const std::uint8_t> bytes) override {
@@ -70,7 +67,7 @@ public:
     int openCount = 0;
     int closeCount = 0;
     int commPort = 0;
-    std::string settings;
+    int baud = 0;
     std::vector<std::vector<std::uint8_t>> written;
     std::vector<std::int64_t> writtenAtMs;
 

@@ -219,7 +219,6 @@ TEST(SimBus, OpenFailsForAPortTheBusDoesNotServe) {
     EXPECT_FALSE(bus.Output(Bytes{0x10, 0x40, 0x01, 0x41, 0x16}));
     ASSERT_TRUE(bus.SetCommPort(3));
     EXPECT_TRUE(bus.Open());
-    EXPECT_FALSE(bus.SetSettings("2400,n,8,1"));
     EXPECT_FALSE(bus.SetCommPort(20));
 }
 

@@ -20,7 +20,7 @@ struct DeliveryRig {
             received.insert(received.end(), bytes.begin(), bytes.end());
             chunks.push_back({clock.NowMs() - sentAtMs, bytes.size()});
         });
-        bus->SetSettings("2400,e,8,1");
+        bus->SetBaud(kBaudRates[kDefaultBaudIndex]);
         bus->Open();
     }
     void Send(std::vector<std::uint8_t> frame) {

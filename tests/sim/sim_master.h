@@ -35,7 +35,11 @@ public:
     }
 
     SimBus& Bus() { return *m_Bus; }
-    void SetBaud(int baud) { EXPECT_TRUE(m_Bus->SetSettings(std::to_string(baud) + ",e,8,1")); }
+    void SetBaud(int baud) {
+        const BaudRate* rate = BaudRateOf(baud);
+        ASSERT_NE(rate, nullptr) << baud;
+        m_Bus->SetBaud(*rate);
+    }
 
     // Sends the frame (checksum filled in here) and returns all bytes that arrive within
     // the wait.
