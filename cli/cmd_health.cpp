@@ -65,14 +65,6 @@ std::optional<int> TakeHealthOptions(const CommandWords& words, HealthOptions& o
     return std::nullopt;
 }
 
-// The key the bus keeps the meter's figures under.
-std::string HealthKey(const MeterChoice& meter) {
-    if (meter.whole) {
-        return MeterHealthKey(*meter.whole);
-    }
-    return meter.id ? *meter.id : MeterHealthKey(meter.address.value_or(0));
-}
-
 void PrintHealth(const MeterFigures& figures, const LineDiagnosis& line, bool json,
                  std::ostream& out) {
     if (json) {
@@ -112,7 +104,7 @@ int RunHealth(const CommandArgs& args, std::ostream& out, std::ostream& err,
             return 1;
         }
     }
-    const MeterFigures figures = session->Bus().Health().Figures(HealthKey(words.meter));
+    const MeterFigures figures = session->Bus().Health().Figures(MeterHealthKey(words.meter));
     PrintHealth(figures, DiagnoseLine(*session), words.Flag("--json"), out);
     const bool whole = figures.answers == figures.requests && figures.incomplete == 0 &&
                        figures.requests == options.count;

@@ -242,9 +242,7 @@ Proc MeterBus::ReadMeterProc(MeterChoice meter) {
         m_pRead->requested = true;
     }
     engine.m_bSearchActive = false;
-    const std::string key = meter.whole ? MeterHealthKey(*meter.whole)
-                            : meter.id  ? *meter.id
-                                        : MeterHealthKey(meter.address.value_or(0));
+    const std::string key = MeterHealthKey(meter);
     if (engine.SendReqUd2(meter.address.value_or(0))) {
         HealthRequestSent(key);
     }
