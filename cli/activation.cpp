@@ -17,6 +17,21 @@ MeterReading ActivateMeter(CliSession& session, const MeterChoice& meter) {
     return reading.value_or(MeterReading{});
 }
 
+LineDiagnosis DiagnoseLine(CliSession& session) {
+    const LineFigures figures = session.Engine().LineFiguresSinceReset();
+    LineDiagnosis diagnosis;
+    diagnosis.TakeLineFigures(figures.echoesRemoved > 0,
+                              figures.latencyMeasured ? figures.converterLatencyMs : 0,
+                              figures.lineErrors);
+    return diagnosis;
+}
+
+void PrintLineDiagnosis(CliSession& session, std::ostream& err) {
+    for (const std::string& finding : DiagnoseLine(session).Lines()) {
+        err << finding << '\n';
+    }
+}
+
 int ExitWithoutAnswer(const MeterReading& reading, std::ostream& err) {
     switch (reading.outcome) {
         case ReadOutcome::PortError:

@@ -62,7 +62,9 @@ int RunRead(const CommandArgs& args, std::ostream& out, std::ostream& err,
     const bool firstOnly = words.Flag("--first");
     const std::unique_ptr<CliSession> session = Open(open, words.line, err);
     session->Bus().readout.SetWholeReads(!firstOnly);
+    session->Engine().ResetLineFigures();
     const MeterReading reading = ActivateMeter(*session, words.meter);
+    PrintLineDiagnosis(*session, err);
     if (reading.outcome != ReadOutcome::Answered) {
         return ExitWithoutAnswer(reading, err);
     }

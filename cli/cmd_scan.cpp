@@ -138,6 +138,9 @@ bool Scan(CliSession& session, const ScanOptions& options, std::ostream& err) {
     const bool started = scanner.Running();
     // The worker ends by itself; a day is far beyond the longest search.
     session.RunUntil([&]() { return !scanner.ScanWorkerRunning(); }, 24 * 3600 * 1000);
+    for (const std::string& finding : scanner.Diagnosis().Lines()) {
+        err << finding << '\n';
+    }
     return started;
 }
 

@@ -33,6 +33,9 @@ int RunWrite(const CommandArgs& args, std::ostream& out, std::ostream& err,
              const OpenSession& open = {});
 int RunCommand(const CommandArgs& args, std::ostream& out, std::ostream& err,
                const OpenSession& open = {});
+// Reads one meter a number of times and prints what the bus saw of it and of the line.
+int RunHealth(const CommandArgs& args, std::ostream& out, std::ostream& err,
+              const OpenSession& open = {});
 int RunPoll(const CommandArgs& args, std::ostream& out, std::ostream& err,
             const OpenSession& open = {});
 

@@ -20,6 +20,8 @@ constexpr const char* kUsage =
     "  scan --port P --baud N ...  primary scan or secondary search of the bus\n"
     "  read --port P --baud N ...  read one meter and decode its answer\n"
     "  find --port P --baud N ...  look for one meter, also at every baud rate\n"
+    "  health --port P ...         read one meter N times, print its answer figures and\n"
+    "                              what was seen of the line\n"
     "  write ... WHAT VALUE        write an address, the baud rate or a meter's value\n"
     "  command ... WHAT            SND_NKE, REQ_UD1, application reset, write protection,\n"
     "                              NOXA counter reset and restart\n"
@@ -57,6 +59,9 @@ int main(int argc, char** argv) {
     }
     if (command == "read") {
         return RunRead(args, std::cout, std::cerr);
+    }
+    if (command == "health") {
+        return RunHealth(args, std::cout, std::cerr);
     }
     if (command == "write") {
         return RunWrite(args, std::cout, std::cerr);

@@ -94,6 +94,10 @@ void SimBus::TelegramArrived(std::span<const std::uint8_t> bytes) {
         PutOnWire(echo);
     }
     Record({BusTraffic::Kind::Telegram, now, m_nLineBaud, -1, 0, {bytes.begin(), bytes.end()}});
+    if (!m_Noise.empty()) {
+        PutAnswersOnLine({m_Noise}, now + m_nAnswerDelayMs);
+        return;
+    }
     const auto telegram = ParseTelegram(bytes);
     if (!telegram) {
         return;

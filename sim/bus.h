@@ -57,6 +57,9 @@ public:
     // Bytes where answers overlap reach the master as framing errors instead of as the
     // AND of the answers, as a UART sees meters that do not start in step.
     void SetCollisionsAsFramingErrors(bool on) { m_bCollisionFraming = on; }
+    // A converter or a line at fault: every telegram is answered with these bytes after the
+    // bus's delay, and the meters hear nothing (empty: a sound line).
+    void SetNoise(std::vector<std::uint8_t> bytes) { m_Noise = std::move(bytes); }
     // A USB converter that hands the answer on in chunks of up to chunkBytes (0: byte by
     // byte), at least gapMs apart: a chunk goes when its bytes are in, or the answer's last.
     void SetChunkedDelivery(int chunkBytes, int gapMs) {
@@ -134,6 +137,7 @@ private:
     int m_nCommEvent = 0;
     bool m_bOpen = false;
     bool m_bEcho = false;
+    std::vector<std::uint8_t> m_Noise;
     bool m_bCollisionFraming = false;
     std::deque<WireByte> m_OnWire;
     IClock::TimerId m_DeliveryTimer = 0;

@@ -276,6 +276,14 @@ void ReadBusLine(Fields& fields, SimBus& bus) {
     }
     ReadChunkedDelivery(fields, bus);
     ReadBurstDelivery(fields, bus);
+    if (fields.Has("noise")) {
+        const auto noise = ParseRecords(fields.Text("noise", ""));
+        if (!noise || noise->size() != 1 || noise->front().size() > 64) {
+            fields.Fail("noise must be 1 to 64 hexadecimal byte pairs");
+        } else {
+            bus.SetNoise(noise->front());
+        }
+    }
     if (fields.Has("ports")) {
         std::set<int> ports;
         std::string_view text = fields.values.find("ports")->second;

@@ -125,6 +125,7 @@ bool CEngine::SendFrame(int n) {
     m_bAnswerWindowOver = !m_ExchangeTiming.fast;
     m_bLatencySampled = false;
     m_bCollision = false;
+    m_nRequestEndMs = m_Clock.NowMs() + Waits().WireMs(static_cast<std::size_t>(n));
     m_Log.LogTx(std::span<const std::uint8_t>(m_TxBuffer.data(), static_cast<std::size_t>(n)));
     m_Host.TelegramSent();
     return true;
@@ -165,7 +166,10 @@ void CEngine::OnCommEvent() {
             if (m_nRxCount == 0) {
                 break;  // only the echo so far: the response timer still waits for the meter
             }
-            m_bAnswerStarted = true;
+            if (!m_bAnswerStarted) {
+                m_bAnswerStarted = true;
+                m_Host.AnswerBegan(std::max<std::int64_t>(0, m_Clock.NowMs() - m_nRequestEndMs));
+            }
             const std::span<const std::uint8_t> received(m_RxBuffer.data(),
                                                          static_cast<std::size_t>(m_nRxCount));
             // An echo that has only partly arrived decides nothing yet.

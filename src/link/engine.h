@@ -78,6 +78,9 @@ public:
     virtual void ResponseTimeElapsed() {}
     // No answer within the response time-out (never reported while a scan judges silence).
     virtual void ResponseTimedOut() {}
+    // The answer's first bytes came, afterRequestMs after the telegram's last byte was on
+    // the wire (a converter that holds bytes back makes it longer); once an exchange.
+    virtual void AnswerBegan(std::int64_t /*afterRequestMs*/) {}
 };
 
 // The one transaction engine: sends a telegram, gathers the answer until the line is
@@ -211,6 +214,8 @@ private:
     int m_nLatencyMs = 0;
     int m_nLatencyExchanges = 0;
     bool m_bLatencySampled = false;  // in the exchange under way
+    // When the telegram last sent had left the wire.
+    std::int64_t m_nRequestEndMs = 0;
     AnswerTiming m_AnswerTiming;
     AnswerTiming m_ExchangeTiming;  // of the last transmission
     int m_nLineBaud = 2400;

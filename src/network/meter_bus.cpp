@@ -4,8 +4,8 @@
 #include <array>
 #include <utility>
 
-#include "operator/operator_texts.h"
 #include "link/frame.h"
+#include "operator/operator_texts.h"
 
 namespace qexconf {
 
@@ -84,6 +84,8 @@ void MeterBus::SetStatus(const std::string& status) {
 }
 
 void MeterBus::StartPolling(int seconds, const PolledMeter& meter) {
+    m_strPolledMeter =
+        meter.selection ? MeterHealthKey(*meter.selection) : MeterHealthKey(meter.primaryAddress);
     m_PollRequests.Start(meter, seconds);
     engine.StartPolling(seconds, meter.primaryAddress);
 }
@@ -119,6 +121,7 @@ void MeterBus::DecidePollRequest(std::optional<PollOutcome> outcome) {
     // The values of an answered request are logged where the answer is taken.
     if (*outcome != PollOutcome::Answered) {
         AppendMissingAnswer();
+        HealthNotAnswered(*outcome == PollOutcome::Garbled);
     }
     Tell([outcome](IBusListener& listener) { listener.PollRequestDecided(*outcome); });
 }
@@ -129,7 +132,8 @@ void MeterBus::AppendMissingAnswer() {
     }
 }
 
-std::optional<bool> MeterBus::LoggedAnswer(std::span<const std::uint8_t> first) {
+std::optional<bool> MeterBus::LoggedAnswer(std::span<const std::uint8_t> first,
+                                           const Readout& answer) {
     const std::optional<PollOutcome> outcome = m_PollRequests.AnswerReceived(first);
     if (!outcome) {
         // A poll request already decided (timed out, say) has had its line.
@@ -137,6 +141,7 @@ std::optional<bool> MeterBus::LoggedAnswer(std::span<const std::uint8_t> first) 
     }
     DecidePollRequest(outcome);
     if (*outcome == PollOutcome::Answered) {
+        HealthAnswered(answer);
         return true;
     }
     // Shown, its values would stand on the polled meter's page, and its addresses in the
@@ -149,15 +154,12 @@ std::optional<bool> MeterBus::LoggedAnswer(std::span<const std::uint8_t> first) 
 void MeterBus::TakeAnswer(std::span<const std::uint8_t> first, const Readout* parts) {
     const RxBuffer rx = RxBufferOf(first);
     const DecodedResponse decoded = parts != nullptr ? DecodeReadout(*parts) : DecodeResponse(rx);
-    if (parts == nullptr) {
-        const Readout single{{std::vector<std::uint8_t>(first.begin(), first.end())},
-                             ReadoutEnd::Whole};
-        DecideRead(ReadOutcome::Answered, &single, decoded);
-    } else {
-        DecideRead(ReadOutcome::Answered, parts, decoded);
-    }
+    const Readout single{{std::vector<std::uint8_t>(first.begin(), first.end())},
+                         ReadoutEnd::Whole};
+    const Readout& whole = parts != nullptr ? *parts : single;
+    DecideRead(ReadOutcome::Answered, &whole, decoded);
     const bool polled = m_PollRequests.RequestOpen();
-    const std::optional<bool> logged = LoggedAnswer(first);
+    const std::optional<bool> logged = LoggedAnswer(first, whole);
     if (!logged) {
         return;
     }
@@ -240,7 +242,10 @@ Proc MeterBus::ReadMeterProc(MeterChoice meter) {
         m_pRead->requested = true;
     }
     engine.m_bSearchActive = false;
-    engine.SendReqUd2(meter.address.value_or(0));
+    const std::string key = MeterHealthKey(meter);
+    if (engine.SendReqUd2(meter.address.value_or(0))) {
+        HealthRequestSent(key);
+    }
     EndReadWhenOver(false);
 }
 
@@ -262,6 +267,11 @@ void MeterBus::DecideRead(ReadOutcome outcome, const Readout* answer,
         reading.readout = *answer;
         reading.decoded = decoded;
         reading.incompleteText = ReadoutIncompleteText(*answer);
+    }
+    if (outcome == ReadOutcome::Answered && answer != nullptr) {
+        HealthAnswered(*answer);
+    } else if (outcome != ReadOutcome::PortError) {
+        HealthNotAnswered(outcome == ReadOutcome::Garbled);
     }
     m_pRead->reading = std::move(reading);
     EndReadWhenOver(false);
@@ -306,6 +316,10 @@ void MeterBus::PollingChanged(bool on) {
     // that no lines come until then.
     if (!on) {
         ClearPollInterval();
+        const MeterFigures figures = m_Health.Figures(m_strPolledMeter);
+        if (figures.requests > 0) {
+            SetStatus(MeterHealthText(figures));
+        }
     }
     if (!on && m_pMeasurementLog != nullptr && m_pMeasurementLog->IsOn()) {
         SetStatus(text::kLoggingPaused);
@@ -318,6 +332,7 @@ void MeterBus::TelegramSent() {
 }
 
 void MeterBus::PollRequestSent(std::int64_t sinceLastMs) {
+    HealthRequestSent(m_strPolledMeter);
     m_PollRequests.PollRequestSent(sinceLastMs);
     ShowPollInterval();
 }
@@ -363,6 +378,41 @@ void MeterBus::ResponseTimedOut() {
     DecidePollRequest(outcome);
     Tell([](IBusListener& listener) { listener.AnswerMissing(); });
     DecideRead(ReadOutcome::NoAnswer, nullptr, {});
+}
+
+void MeterBus::AnswerBegan(std::int64_t afterRequestMs) {
+    // Only the first telegram of an answer in several tells how long the meter took.
+    if (!m_strHealthMeter.empty() && !m_nAnswerBeganMs) {
+        m_nAnswerBeganMs = afterRequestMs;
+    }
+}
+
+void MeterBus::HealthRequestSent(const std::string& meter) {
+    m_strHealthMeter = meter;
+    m_nAnswerBeganMs.reset();
+    m_Health.RequestSent(meter);
+}
+
+void MeterBus::HealthAnswered(const Readout& answer) {
+    if (m_strHealthMeter.empty()) {
+        return;
+    }
+    m_Health.AnswerCame(m_strHealthMeter, m_nAnswerBeganMs.value_or(0));
+    m_Health.ReadingEnded(m_strHealthMeter, static_cast<int>(answer.parts.size()),
+                          answer.Complete(), answer.repeats);
+    m_strHealthMeter.clear();
+}
+
+void MeterBus::HealthNotAnswered(bool garbled) {
+    if (m_strHealthMeter.empty()) {
+        return;
+    }
+    if (garbled) {
+        m_Health.Garbled(m_strHealthMeter);
+    } else {
+        m_Health.NoAnswer(m_strHealthMeter);
+    }
+    m_strHealthMeter.clear();
 }
 
 void MeterBus::ReadoutPartRequested(int part, int expectedParts) {

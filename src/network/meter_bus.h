@@ -16,6 +16,7 @@
 #include "link/serial_line.h"
 #include "network/bus_listener.h"
 #include "network/meter_grid.h"
+#include "network/meter_health.h"
 #include "network/meter_list.h"
 #include "network/meter_read.h"
 #include "network/poll_requests.h"
@@ -94,6 +95,12 @@ public:
     void ReadMeter(const MeterChoice& meter, std::function<void(const MeterReading&)> done);
     bool ReadingMeter() const { return m_pRead != nullptr; }
 
+    // The figures of every meter read or polled since the bus was built or last cleared,
+    // keyed by MeterHealthKey (an identification number alone when a meter is selected by
+    // it): the bus's own decisions on each request, and the time to each answer's start.
+    const MeterHealth& Health() const { return m_Health; }
+    void ClearHealth() { m_Health.Clear(); }
+
     // IEngineHost: the whole readout reports here.
     void PortFailed() override;
     void PollingChanged(bool on) override;
@@ -103,6 +110,7 @@ public:
     void FrameEvaluated(AnswerKind kind) override;
     void ResponseTimeElapsed() override;
     void ResponseTimedOut() override;
+    void AnswerBegan(std::int64_t afterRequestMs) override;
 
     // IReadoutView
     void ReadoutPartRequested(int part, int expectedParts) override;
@@ -130,13 +138,17 @@ private:
     void TakeAnswer(std::span<const std::uint8_t> first, const Readout* parts);
     // Whether an answer is shown and logged: nullopt when it is another meter's answer to a
     // poll request, which is neither.
-    std::optional<bool> LoggedAnswer(std::span<const std::uint8_t> first);
+    std::optional<bool> LoggedAnswer(std::span<const std::uint8_t> first, const Readout& answer);
     void ReportOutsideTheList(const std::string& what);
     void DecidePollRequest(std::optional<PollOutcome> outcome);
     void AppendMissingAnswer();
     void ShowPollInterval();
     void ClearPollInterval();
     void TellLineSettings();
+    // A REQ_UD2 of a read or a poll went out to meter; its outcome goes to the same meter.
+    void HealthRequestSent(const std::string& meter);
+    void HealthAnswered(const Readout& answer);
+    void HealthNotAnswered(bool garbled);
 
     Proc ReadMeterProc(MeterChoice meter);
     // The read's outcome, once: later reports of its exchange change nothing.
@@ -152,6 +164,11 @@ private:
     // The text about the stretched poll interval last put into the status.
     std::string m_strPollIntervalStatus;
     MeasurementLogFile* m_pMeasurementLog = nullptr;
+    MeterHealth m_Health;
+    std::string m_strPolledMeter;
+    // The meter whose request awaits its outcome (empty: none), and when its answer began.
+    std::string m_strHealthMeter;
+    std::optional<std::int64_t> m_nAnswerBeganMs;
     std::shared_ptr<PendingRead> m_pRead;
     Proc m_ReadProc;
 };

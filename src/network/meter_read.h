@@ -6,6 +6,7 @@
 
 #include "decode/decoder.h"
 #include "link/telegrams.h"
+#include "network/meter_health.h"
 #include "network/whole_readout.h"
 
 namespace qexconf {
@@ -19,6 +20,15 @@ struct MeterChoice {
     std::optional<SecondaryAddress> whole;
     bool Selected() const { return id.has_value(); }
 };
+
+// The key the bus keeps the meter's figures under: its whole secondary address, its
+// identification number as given, or its primary address.
+inline std::string MeterHealthKey(const MeterChoice& meter) {
+    if (meter.whole) {
+        return MeterHealthKey(*meter.whole);
+    }
+    return meter.id ? *meter.id : MeterHealthKey(meter.address.value_or(0));
+}
 
 // How a read of one meter ended: its answer (whole or in parts, complete or not), no answer
 // (silence, or an acknowledgement in its place), a garbled answer (a collision), or a port

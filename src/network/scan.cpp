@@ -197,6 +197,32 @@ void CNetworkScanner::LogAnswerMargin() {
     m_Engine.Log().AddLine(line, true);
 }
 
+bool CNetworkScanner::DiagnoseAnswer(const std::string& target, bool valid) {
+    // The engine keeps a garbled answer's bytes until the next telegram.
+    const std::span<const std::uint8_t> bytes =
+        m_Engine.m_bCollision ? m_Engine.Received() : std::span<const std::uint8_t>{};
+    m_LineDiagnosis.TargetAnswered(target, bytes, valid);
+    if (!m_LineDiagnosis.LastIsLineFault()) {
+        return false;
+    }
+    m_View.SetStatus(m_LineDiagnosis.SameBytesTexts().back());
+    return true;
+}
+
+void CNetworkScanner::ReportLineDiagnosis() {
+    const LineFigures figures = m_Engine.LineFiguresSinceReset();
+    m_LineDiagnosis.TakeLineFigures(figures.echoesRemoved > 0,
+                                    figures.latencyMeasured ? figures.converterLatencyMs : 0,
+                                    figures.lineErrors);
+    for (const std::string& line : m_LineDiagnosis.Lines()) {
+        m_Engine.Log().AddLine(line, true);
+    }
+    const std::vector<std::string> faults = m_LineDiagnosis.SameBytesTexts();
+    if (!faults.empty()) {
+        m_View.SetStatus(faults.front());
+    }
+}
+
 ExchangeWaits CNetworkScanner::Waits() const {
     return ExchangeWaits(m_Timing, m_Engine.LineBaud(), T());
 }
@@ -262,6 +288,8 @@ bool CNetworkScanner::Start(int firstAddress, int lastAddress) {
     // candidates for twins the search cannot tell apart otherwise.
     m_ManufacturersBefore = ListedManufacturers(m_List);
     m_List.ClearDeviceList();
+    m_LineDiagnosis = LineDiagnosis{};
+    m_Engine.ResetLineFigures();
     m_Engine.m_bSearchActive = true;
     SetRunning(true);
     if (!SendScanTelegram(BuildSndNkeToAll())) {
@@ -319,9 +347,11 @@ Proc CNetworkScanner::PrimaryScanProc(int firstAddress, int lastAddress) {
         // A meter that answered has been listed by the time the event is set; a silent
         // address costs the whole time-out, in fast mode the no-answer time of the wire.
         (void)co_await AnswerEvent(m_Engine.m_ResponseEvent).Wait(T());
+        DiagnoseAnswer(std::to_string(address), m_Engine.m_ResponseEvent.IsSet());
     }
     StopResponseTimer();
     LogAnswerMargin();
+    ReportLineDiagnosis();
     SetRunning(false);
     m_View.EnableScanButtons(true, false, true);
     m_View.SetSearchAddress(kIdleSearchAddress);
@@ -360,6 +390,8 @@ Proc CNetworkScanner::SecondarySearchProc() {
             (void)co_await AnswerEvent(m_Engine.m_ResponseEvent).Wait(2 * T());
             collided = !m_Engine.m_ResponseEvent.IsSet();
         }
+        // The same bytes at every mask are no meters to narrow down to.
+        collided = !DiagnoseAnswer(mask, !collided) && collided;
         if (separation.Active()) {
             const bool listed = reacted && !collided;
             separation.Next(reacted, collided, listed ? LastListedMeter(m_List) : std::nullopt);
@@ -407,6 +439,7 @@ std::vector<std::string> CNetworkScanner::KnownManufacturers() const {
 void CNetworkScanner::EndSecondarySearch() {
     StopResponseTimer();
     LogAnswerMargin();
+    ReportLineDiagnosis();
     SetRunning(false);
     m_View.SetProgressPosition(0);
     m_View.ShowProgress({});

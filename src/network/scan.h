@@ -10,6 +10,7 @@
 #include "link/proc.h"
 #include "link/telegrams.h"
 #include "link/timing.h"
+#include "network/line_diagnosis.h"
 #include "network/meter_list.h"
 
 namespace qexconf {
@@ -139,6 +140,10 @@ public:
     void SetAnswerMarginMs(int ms) { m_nMarginMs = ms; }
     int AnswerMarginMs() const;
 
+    // What the last scan or search learnt of the line itself: the same bytes at every
+    // address, the converter's echo and latency, line errors.
+    const LineDiagnosis& Diagnosis() const { return m_LineDiagnosis; }
+
 private:
     Proc PrimaryScanProc(int firstAddress, int lastAddress);
     Proc SecondarySearchProc();
@@ -167,6 +172,11 @@ private:
     void TakeOverTiming();
     // The margin in force, in the communication log once per fast run.
     void LogAnswerMargin();
+    // The target's exchange to the diagnosis; true when its garbled answer belongs to the
+    // same bytes at every address, which the status then names instead of a collision.
+    bool DiagnoseAnswer(const std::string& target, bool valid);
+    // The run's findings on the line, at its end, to the communication log and the status.
+    void ReportLineDiagnosis();
     ExchangeWaits Waits() const;
     // What ends a wait for an answer: the event itself, or in fast mode the end of the
     // exchange, after which the caller looks at the event.
@@ -185,6 +195,7 @@ private:
     int m_nFoundBaudIndex = -1;
     std::vector<std::string> m_ManufacturersBefore;
     bool m_bMarginLogged = true;
+    LineDiagnosis m_LineDiagnosis;
     Proc m_ScanProc;
     Proc m_SearchProc;
     Proc m_ActivateProc;

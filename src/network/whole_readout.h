@@ -117,6 +117,7 @@ public:
     void FrameReceived(std::span<const std::uint8_t> frame, bool forSearch) override;
     void FrameEvaluated(AnswerKind kind) override;
     void ResponseTimeElapsed() override { m_Host.ResponseTimeElapsed(); }
+    void AnswerBegan(std::int64_t afterRequestMs) override { m_Host.AnswerBegan(afterRequestMs); }
     void ResponseTimedOut() override;
 
 private:

@@ -85,6 +85,8 @@ TEST(BusFile, ErrorsNameTheLineAndTheProblem) {
         {"bus delay=-1", "line 1: delay must be a number from 0 to 10000"},
         {"bus collisions=or", "line 1: collisions must be 'and' or 'framing', not 'or'"},
         {"bus echo=2", "line 1: echo must be a number from 0 to 1"},
+        {"bus noise=FE0", "line 1: noise must be 1 to 64 hexadecimal byte pairs"},
+        {"bus noise=FE,00", "line 1: noise must be 1 to 64 hexadecimal byte pairs"},
         {"heat address=1 id=1 length=262", "line 1: length must be a number from 0 to 261"},
         {"heat address=1 id=1 stop=256", "line 1: stop must be a number from 0 to 255"},
         {"bus readdelay=5", "line 1: unknown key 'readdelay' for bus"},
