@@ -52,9 +52,6 @@ public:
     }
 
     void RefreshRequest() override {}
-    int AddressMode() const override { return meterBus.Settings().addressMode; }
-    void SetAddressMode(int mode) override { meterBus.SetAddressMode(mode); }
-    void SetStatus(const std::string&) override {}
     std::uint8_t SearchAddress() const override { return 254; }
     void SetSearchAddress(std::uint8_t) override {}
     std::string SearchId() const override { return "FFFFFFFF"; }
@@ -120,7 +117,7 @@ Measurement Run(int baudIndex, int addressMode, bool fast, int marginMs,
         rig.bus->SetEcho(true);
         rig.bus->SetBurstDelivery(kBurstMs);
     }
-    rig.SetAddressMode(addressMode);
+    rig.meterBus.SetAddressMode(addressMode);
     rig.scanner.SetAnswerMarginMs(marginMs);
     const std::clock_t cpuStart = std::clock();
     const std::int64_t start = rig.clock.NowMs();

@@ -43,12 +43,14 @@ void PrintFound(std::ostream& out, const IMeterGrid& grid, int baud, bool json) 
 const CommandSyntax kFindSyntax{
     .name = "find", .help = kFindHelp, .meter = true, .flags = {"--any-baud", "--fast", "--json"}};
 
-// The network page's search fields, as the words of find fill them.
-void FillSearchFields(CliScanView& view, const CommandWords& words) {
+// The network page's search fields and the line's addressing mode, as the words of find
+// fill them (the session opened the line at the rate of --baud).
+void FillSearchFields(CliSession& session, const CommandWords& words) {
+    CliScanView& view = session.ScanView();
     view.SetFastScan(words.Flag("--fast"));
     view.SetAllBaudRates(words.Flag("--any-baud"));
-    view.SetBaudIndex(words.line.baudIndex);
-    view.SetAddressMode(words.meter.Selected() ? kAddressModeSecondary : kAddressModePrimary);
+    session.Bus().SetAddressMode(words.meter.Selected() ? kAddressModeSecondary
+                                                        : kAddressModePrimary);
     view.SetSearchAddress(words.meter.address.value_or(0));
     view.SetSearchId(words.meter.id.value_or(""));
 }
@@ -85,7 +87,7 @@ int RunFind(const CommandArgs& args, std::ostream& out, std::ostream& err) {
     }
     const bool anyBaud = words.Flag("--any-baud");
     CliSession session(words.line, err);
-    FillSearchFields(session.ScanView(), words);
+    FillSearchFields(session, words);
     Search(session, anyBaud);
     if (session.PortFailedOnce()) {
         return 1;  // "COM-Port Fehler!" is on standard error

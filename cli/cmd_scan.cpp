@@ -174,8 +174,7 @@ int RunScan(const CommandArgs& args, std::ostream& out, std::ostream& err,
     CliSession& session = *opened;
     session.ScanView().SetFastScan(options.fast);
     session.Scanner().SetAnswerMarginMs(options.marginMs);
-    session.ScanView().SetAddressMode(options.secondary ? kAddressModeSecondary
-                                                        : kAddressModePrimary);
+    session.Bus().SetAddressMode(options.secondary ? kAddressModeSecondary : kAddressModePrimary);
     if (!Scan(session, options, err)) {
         return 1;
     }

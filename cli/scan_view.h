@@ -10,17 +10,14 @@
 
 namespace qexconf::cli {
 
-// The network page as the command line has it: the page's members, the progress as lines
-// on standard error, the line settings and the status those of the bus.
+// The network page as the command line has it: the page's members and the progress as lines
+// on standard error (the line settings and the status are the bus's).
 class CliScanView final : public IScanView {
 public:
-    CliScanView(MeterBus& bus, std::ostream& progress) : m_Bus(bus), m_Progress(progress) {}
+    explicit CliScanView(std::ostream& progress) : m_Progress(progress) {}
 
     // IScanView
     void RefreshRequest() override;
-    int AddressMode() const override { return m_Bus.Settings().addressMode; }
-    void SetAddressMode(int mode) override { m_Bus.SetAddressMode(mode); }
-    void SetStatus(const std::string& status) override { m_Bus.SetStatus(status); }
     std::uint8_t SearchAddress() const override { return m_nSearchAddress; }
     void SetSearchAddress(std::uint8_t address) override { m_nSearchAddress = address; }
     std::string SearchId() const override { return m_strSearchId; }
@@ -38,11 +35,8 @@ public:
     void SetFastScan(bool fast) { m_bFastScan = fast; }
     bool AllBaudRates() const override { return m_bAllBaudRates; }
     void SetAllBaudRates(bool all) { m_bAllBaudRates = all; }
-    int BaudIndex() const override { return m_Bus.Settings().baudIndex; }
-    void SetBaudIndex(int baudIndex) override { m_Bus.SetBaudIndex(baudIndex); }
 
 private:
-    MeterBus& m_Bus;
     std::ostream& m_Progress;
     std::uint8_t m_nSearchAddress = 254;
     std::string m_strSearchId = "FFFFFFFF";

@@ -57,7 +57,7 @@ void CliSession::Build(const LineChoice& choice, std::ostream& err) {
     m_pBus->SetLineSettings(LineSettings{choice.port - 1, choice.baudIndex, kAddressModePrimary});
     m_pBus->AddListener(*this);
     // The scan and the searches report their steps on standard error.
-    m_pScanView = std::make_unique<CliScanView>(*m_pBus, err);
+    m_pScanView = std::make_unique<CliScanView>(err);
     m_pBus->AttachScanView(*m_pScanView);
 }
 

@@ -121,12 +121,11 @@ void CQEXConfDlg::CreatePages() {
     connect(m_pPageDevice, &CDialogDevice::LineSettingsChosen, this,
             [this](const qexconf::LineSettings& settings) { m_Bus.SetLineSettings(settings); });
     TabCtrl()->SetPageTable({m_pPageInfo, m_pPageDevice, m_pPageQEX, m_pPageData, m_pPageNOXA});
-    connect(m_pPageDevice, &CDialogDevice::BaudRateChosen, this, &CQEXConfDlg::SyncBaudCombos);
 }
 
 void CQEXConfDlg::ConnectNetworkCommands() {
-    m_pScanView = std::make_unique<qexconf::NetworkPageView>(*m_pPageDevice, m_Bus,
-                                                             [this] { CloseDeviceTabs(); });
+    m_pScanView =
+        std::make_unique<qexconf::NetworkPageView>(*m_pPageDevice, [this] { CloseDeviceTabs(); });
     m_Bus.AttachScanView(*m_pScanView);
     CDialogDevice* page = m_pPageDevice;
     CEditGrid* grid = page->MeterGrid();
@@ -251,19 +250,6 @@ void CQEXConfDlg::OnPageShown(QWidget* page) {
         m_pPageDevice->RefreshControls();
     } else if (auto* device = qobject_cast<qexconf::DevicePage*>(page)) {
         device->RefreshControls();
-    }
-}
-
-void CQEXConfDlg::SyncBaudCombos(const QString& baudText) {
-    for (qexconf::DevicePage* page : m_DevicePages) {
-        SelectExactText(page->BaudCombo(), baudText);
-    }
-    // The bus's baud rate drives the port: a rate the table does not know (an empty NOXA
-    // selection) must not leave the port without settings.
-    const int index =
-        m_pPageDevice->BaudCombo()->findText(baudText, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (index >= 0) {
-        m_Bus.SetBaudIndex(index);
     }
 }
 

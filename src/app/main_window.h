@@ -70,18 +70,15 @@ public:
     ~CQEXConfDlg() override;
 
     // The engine and what the pages use of it.
-    qexconf::CEngine& Engine() override { return m_Engine; }
+    qexconf::CEngine& Engine() { return m_Engine; }
     qexconf::CCommLog& CommLog() { return m_CommLog; }
     qexconf::IPrompts& Prompts() { return m_Prompts; }
     bool SendFrame(int n) { return m_Engine.SendFrame(n); }
     // Polling reads the meter of the generic page, whichever device page starts it.
     void StartPolling(int seconds) override;
     void StopPolling() override { m_Engine.StopPolling(); }
-    int AddressMode() override { return m_Engine.Settings().addressMode; }
     qexconf::MeasurementLogFile& MeasurementLog() override { return m_MeasurementLog; }
 
-    // Shows the baud rate in the four baud lists (pulse counter, generic, NOXA, network).
-    void SyncBaudCombos(const QString& baudText) override;
     // An acknowledged address change copied into the device entry of the active row, the
     // meter grid and the three device pages.
     void UpdatePrimaryAddress(std::uint8_t address) override;
@@ -127,7 +124,7 @@ public:
     // The network page's meter grid as the meter list sees it.
     qexconf::IMeterGrid& MeterGrid() { return m_MeterGrid; }
     // The bus: line settings, engine, meter list, scanner, and the routing of every frame.
-    qexconf::MeterBus& Bus() { return m_Bus; }
+    qexconf::MeterBus& Bus() override { return m_Bus; }
     // Scan, searches and activation behind the network page's commands.
     qexconf::CNetworkScanner& Scanner() { return *m_Bus.scanner; }
 

@@ -20,18 +20,6 @@ void NetworkPageView::RefreshRequest() {
     m_Page.RefreshControls();
 }
 
-int NetworkPageView::AddressMode() const {
-    return m_Bus.Settings().addressMode;
-}
-
-void NetworkPageView::SetAddressMode(int mode) {
-    m_Bus.SetAddressMode(mode);
-}
-
-void NetworkPageView::SetStatus(const std::string& status) {
-    m_Bus.SetStatus(status);
-}
-
 std::uint8_t NetworkPageView::SearchAddress() const {
     return m_Page.m_nSearchAddress;
 }
@@ -76,16 +64,6 @@ bool NetworkPageView::FastScan() const {
 
 bool NetworkPageView::AllBaudRates() const {
     return m_Page.m_bAllBaudRates;
-}
-
-int NetworkPageView::BaudIndex() const {
-    return m_Bus.Settings().baudIndex;
-}
-
-void NetworkPageView::SetBaudIndex(int baudIndex) {
-    if (baudIndex >= 0 && baudIndex < kBaudRateCount) {
-        m_Bus.SetBaudIndex(baudIndex);
-    }
 }
 
 void NetworkPageView::ShowProgress(const ScanProgress& progress) {

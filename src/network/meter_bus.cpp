@@ -45,8 +45,7 @@ void MeterBus::RemoveListener(IBusListener& listener) {
 }
 
 CNetworkScanner& MeterBus::AttachScanView(IScanView& view) {
-    scanner = std::make_unique<CNetworkScanner>(engine, list, view,
-                                                [this](int nEntry) { ShowListEntry(nEntry); });
+    scanner = std::make_unique<CNetworkScanner>(engine, list, *this, view);
     return *scanner;
 }
 
@@ -67,6 +66,9 @@ void MeterBus::SetPortIndex(int portIndex) {
 }
 
 void MeterBus::SetBaudIndex(int baudIndex) {
+    if (baudIndex < 0 || baudIndex >= kBaudRateCount) {
+        return;
+    }
     LineSettings settings = m_Settings;
     settings.baudIndex = baudIndex;
     SetLineSettings(settings);

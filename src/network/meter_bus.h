@@ -43,7 +43,7 @@ struct BusFaces {
 // request comes to its one outcome and measurement-log line, each answer is decoded once
 // and taken over by the active list row, and the status text is decided; the faces only
 // show what they are told.
-class MeterBus final : public IEngineHost, public IReadoutView {
+class MeterBus final : public IEngineHost, public IReadoutView, public IScanBus {
 public:
     MeterBus(IClock& clock, ISerialLine& line, const BusFaces& faces);
     MeterBus(const MeterBus&) = delete;
@@ -62,15 +62,15 @@ public:
 
     // How the line is worked; the engine reads it at every open and every request. Every
     // change is told to the listeners.
-    const LineSettings& Settings() const { return m_Settings; }
+    const LineSettings& Settings() const override { return m_Settings; }
     void SetLineSettings(const LineSettings& settings);
     void SetPortIndex(int portIndex);
-    void SetBaudIndex(int baudIndex);
-    void SetAddressMode(int addressMode);
+    void SetBaudIndex(int baudIndex) override;
+    void SetAddressMode(int addressMode) override;
 
     // The status text for the operator, as the bus and the scan last set it.
     const std::string& Status() const { return m_strStatus; }
-    void SetStatus(const std::string& status);
+    void SetStatus(const std::string& status) override;
 
     // REQ_UD2 to the meter now and every seconds until StopPolling; each request comes to
     // one outcome against this meter.
@@ -83,7 +83,7 @@ public:
     }
 
     // A stored list entry (index from 0) decoded with its meter-grid texts, for its page.
-    void ShowListEntry(int nEntry);
+    void ShowListEntry(int nEntry) override;
 
     // Reads the meter whole as "Aktivieren" does: with a selection the selection, a pause of
     // a tenth of the response time-out and a REQ_UD2 to 253 (the line stays in secondary

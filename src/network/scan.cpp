@@ -157,9 +157,8 @@ std::string SearchMaskText(const std::array<std::uint8_t, kIdentificationDigits>
     return mask;
 }
 
-CNetworkScanner::CNetworkScanner(CEngine& engine, CDeviceList& list, IScanView& view,
-                                 std::function<void(int nEntry)> showListEntry)
-    : m_Engine(engine), m_List(list), m_View(view), m_ShowListEntry(std::move(showListEntry)) {}
+CNetworkScanner::CNetworkScanner(CEngine& engine, CDeviceList& list, IScanBus& bus, IScanView& view)
+    : m_Engine(engine), m_List(list), m_Bus(bus), m_View(view) {}
 
 void CNetworkScanner::StopResponseTimer() {
     m_Engine.StopResponseTimer();
@@ -205,7 +204,7 @@ bool CNetworkScanner::DiagnoseAnswer(const std::string& target, bool valid) {
     if (!m_LineDiagnosis.LastIsLineFault()) {
         return false;
     }
-    m_View.SetStatus(m_LineDiagnosis.SameBytesTexts().back());
+    m_Bus.SetStatus(m_LineDiagnosis.SameBytesTexts().back());
     return true;
 }
 
@@ -219,7 +218,7 @@ void CNetworkScanner::ReportLineDiagnosis() {
     }
     const std::vector<std::string> faults = m_LineDiagnosis.SameBytesTexts();
     if (!faults.empty()) {
-        m_View.SetStatus(faults.front());
+        m_Bus.SetStatus(faults.front());
     }
 }
 
@@ -280,7 +279,7 @@ bool CNetworkScanner::Start(int firstAddress, int lastAddress) {
     m_View.TakeOverFields();
     TakeOverTiming();
     m_Engine.StopPolling();
-    m_View.SetStatus("");
+    m_Bus.SetStatus("");
     m_View.EnableScanButtons(false, true, false);
     m_View.RefreshControls();
     m_View.CloseDeviceTabs();
@@ -302,7 +301,7 @@ bool CNetworkScanner::Start(int firstAddress, int lastAddress) {
     }
     // The worker starts even after a failed SND_NKE: it finds the flag cleared and only
     // runs its end of scan.
-    if (m_View.AddressMode() == kAddressModeSecondary) {
+    if (m_Bus.Settings().addressMode == kAddressModeSecondary) {
         m_View.SetProgressRange(0, kLastDigit);
         m_ScanProc = SecondarySearchProc();
     } else {
@@ -457,7 +456,7 @@ void CNetworkScanner::Search() {
     m_View.TakeOverFields();
     TakeOverTiming();
     m_Engine.StopPolling();
-    m_View.SetStatus("");
+    m_Bus.SetStatus("");
     m_View.RefreshControls();
     m_View.CloseDeviceTabs();
     m_List.ClearDeviceList();
@@ -465,7 +464,7 @@ void CNetworkScanner::Search() {
     m_nFoundBaudIndex = -1;
     if (m_View.AllBaudRates()) {
         m_SearchProc = SearchEveryRateProc();
-    } else if (m_View.AddressMode() == kAddressModeSecondary) {
+    } else if (m_Bus.Settings().addressMode == kAddressModeSecondary) {
         SendScanTelegram(BuildSndNkeToAll());
         m_SearchProc = SearchIdProc();
     } else {
@@ -506,8 +505,8 @@ std::vector<int> BaudSearchOrder(int chosenIndex) {
 Proc CNetworkScanner::SearchEveryRateProc() {
     // A meter left at another rate hears only noise at the wrong one: each rate gets the
     // whole single search, and the first that finds the meter is kept.
-    const int chosen = m_View.BaudIndex();
-    const bool secondary = m_View.AddressMode() == kAddressModeSecondary;
+    const int chosen = m_Bus.Settings().baudIndex;
+    const bool secondary = m_Bus.Settings().addressMode == kAddressModeSecondary;
     const std::string identification = m_View.SearchId();
     const std::uint8_t address = m_View.SearchAddress();
     const std::vector<int> order = BaudSearchOrder(chosen);
@@ -547,7 +546,7 @@ Proc CNetworkScanner::SearchEveryRateProc() {
     }
     m_View.ShowProgress({});
     if (m_nFoundBaudIndex < 0) {
-        m_View.SetBaudIndex(chosen);
+        m_Bus.SetBaudIndex(chosen);
     }
 }
 
@@ -571,7 +570,7 @@ void CNetworkScanner::ShowRateStep(const std::vector<int>& order, std::size_t st
         leftMs += SilentMsAt(order[later], secondary);
     }
     const int baudIndex = order[step];
-    m_View.SetBaudIndex(baudIndex);
+    m_Bus.SetBaudIndex(baudIndex);
     m_View.ShowProgress({std::string("Baudrate ") + kBaudRates[baudIndex].text,
                          kBaudRates[baudIndex].text, SecondsLeft(leftMs)});
 }
@@ -591,15 +590,13 @@ void CNetworkScanner::ActivateByDoubleClick(int row) {
     const IMeterGrid& grid = m_List.Grid();
     // A row without a manufacturer never answered: only its typed number can reach it.
     if (grid.TextMatrix(row, kMeterColManufacturer).empty()) {
-        m_View.SetAddressMode(kAddressModeSecondary);
+        m_Bus.SetAddressMode(kAddressModeSecondary);
         m_View.RefreshControls();
     }
-    if (m_View.AddressMode() == kAddressModeSecondary) {
+    if (m_Bus.Settings().addressMode == kAddressModeSecondary) {
         m_Engine.SendTelegram(RowSelection(row, false));
     }
-    if (m_ShowListEntry) {
-        m_ShowListEntry(row - 1);
-    }
+    m_Bus.ShowListEntry(row - 1);
 }
 
 Telegram CNetworkScanner::RowSelection(int row, bool fullAddress) const {
@@ -630,7 +627,7 @@ void CNetworkScanner::Activate(int row, bool fullAddress) {
         return;
     }
     m_View.TakeOverFields();
-    m_View.SetStatus("");
+    m_Bus.SetStatus("");
     m_View.RefreshControls();
     if (row <= 0 || row > m_List.Count()) {
         return;
@@ -645,7 +642,7 @@ Proc CNetworkScanner::ActivateProc(int row, bool fullAddress) {
     // The cells are read now: the row may be edited or deleted during the pause.
     const std::string primary = m_List.Grid().TextMatrix(row, kMeterColPrimary);
     const Telegram selection = RowSelection(row, fullAddress);
-    if (m_View.AddressMode() == kAddressModeSecondary) {
+    if (m_Bus.Settings().addressMode == kAddressModeSecondary) {
         m_Engine.SendTelegram(selection);
         // The selected meter needs a moment before it takes the REQ_UD2 to 253.
         co_await Pause(m_Engine.Clock(), T() / 10);

@@ -28,11 +28,29 @@ std::string ScanProgressText(const ScanProgress& progress);
 // Minutes and seconds: "0:42", "8:20".
 std::string TimeLeftText(int seconds);
 
+// What the scan, the searches and the activation work with of their bus: the one line
+// settings, which they read and change (the baud rate of each step of a search at every
+// rate, Sekundär after a selection), the status text, and a stored list entry shown. The
+// bus implements it and tells its listeners of every change.
+class IScanBus {
+public:
+    virtual ~IScanBus() = default;
+
+    virtual const LineSettings& Settings() const = 0;
+    // An index into kBaudRates; one out of the table is ignored.
+    virtual void SetBaudIndex(int baudIndex) = 0;
+    // 0 "Primär", 1 "Sekundär".
+    virtual void SetAddressMode(int addressMode) = 0;
+    virtual void SetStatus(const std::string& status) = 0;
+    // The stored entry (index from 0) decoded and shown on its page.
+    virtual void ShowListEntry(int nEntry) = 0;
+};
+
 // What the scan, the searches and the activation show on and need of the network page and
-// the main window. The window implements it over the network page, the command line over
-// its session; the members named are the network page's. All calls come on the event
-// loop's thread; the workers' requests are plain calls that complete before the worker
-// goes on.
+// the main window (the line settings and the status are the bus's, see IScanBus). The window
+// implements it over the network page, the command line over its session; the members named are the
+// network page's. All calls come on the event loop's thread; the workers' requests are plain calls
+// that complete before the worker goes on.
 class IScanView {
 public:
     virtual ~IScanView() = default;
@@ -43,11 +61,6 @@ public:
     // The workers' refresh request: m_strSearchMask into m_strSearchId, then all controls.
     virtual void RefreshRequest() = 0;
 
-    // The addressing mode of the line settings: 0 "Primär", 1 "Sekundär".
-    virtual int AddressMode() const = 0;
-    virtual void SetAddressMode(int mode) = 0;
-    // m_strStatus.
-    virtual void SetStatus(const std::string& status) = 0;
     // m_nSearchAddress ("Prim. Adr."), m_strSearchId ("ID"), m_strSearchMask.
     virtual std::uint8_t SearchAddress() const = 0;
     virtual void SetSearchAddress(std::uint8_t address) = 0;
@@ -70,11 +83,6 @@ public:
     // The page's "alle Baudraten" check box: the single search tries every rate of the baud
     // list until a meter answers. Read after the fields were taken over.
     virtual bool AllBaudRates() const { return false; }
-    // The network page's baud selection (index into kBaudRates, -1 for none), which the
-    // engine takes at its next telegram; setting it shows the rate in every baud selector.
-    virtual int BaudIndex() const { return -1; }
-    virtual void SetBaudIndex(int /*baudIndex*/) {}
-
     // Meters sharing a number that the secondary search could not select one by one,
     // "Kollision: 77777777 nicht einzeln auswählbar (versucht: …)"; the communication log
     // has the line too.
@@ -102,9 +110,7 @@ std::string SearchMaskText(const std::array<std::uint8_t, kIdentificationDigits>
 // of the network page. Owns the Procs that run them; destroying it cancels them.
 class CNetworkScanner {
 public:
-    // showListEntry shows a stored entry (index from 0): the window's ShowListEntry.
-    CNetworkScanner(CEngine& engine, CDeviceList& list, IScanView& view,
-                    std::function<void(int nEntry)> showListEntry);
+    CNetworkScanner(CEngine& engine, CDeviceList& list, IScanBus& bus, IScanView& view);
     CNetworkScanner(const CNetworkScanner&) = delete;
     CNetworkScanner& operator=(const CNetworkScanner&) = delete;
 
@@ -187,8 +193,8 @@ private:
 
     CEngine& m_Engine;
     CDeviceList& m_List;
+    IScanBus& m_Bus;
     IScanView& m_View;
-    std::function<void(int)> m_ShowListEntry;
     AnswerTiming m_Timing;
     bool m_bRunning = false;
     int m_nMarginMs = -1;  // -1: follows the link

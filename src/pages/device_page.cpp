@@ -5,6 +5,7 @@
 #include "decode/decoder.h"
 #include "link/engine.h"
 #include "link/telegrams.h"
+#include "network/meter_bus.h"
 #include "pages/main_services.h"
 
 namespace qexconf {
@@ -24,11 +25,17 @@ void DevicePage::TakeIdentification(const Identification& identification) {
 }
 
 CEngine& DevicePage::Engine() {
-    return m_MainServices.Engine();
+    return m_MainServices.Bus().engine;
 }
 
 MeterTarget DevicePage::Meter(std::uint8_t primaryAddress) {
-    return {primaryAddress, m_MainServices.AddressMode() == kAddressModeSecondary};
+    return {primaryAddress, m_MainServices.Bus().Settings().addressMode == kAddressModeSecondary};
+}
+
+void DevicePage::FollowBaudRate(int baudIndex) {
+    if (baudIndex >= 0 && baudIndex < kBaudRateCount) {
+        m_MainServices.Bus().SetBaudIndex(baudIndex);
+    }
 }
 
 void DevicePage::StartWorker(Proc worker) {

@@ -93,11 +93,14 @@ protected:
 
     // The identification of an answer; the meter answers at the address shown.
     void TakeIdentification(const Identification& identification);
-    // The one transaction engine of the window.
+    // The one transaction engine of the bus.
     CEngine& Engine();
     // The meter at this address, selected instead (its telegrams go to 253) while the
     // network page is in Sekundär mode.
     MeterTarget Meter(std::uint8_t primaryAddress);
+    // The meter listens at this rate (an index into kBaudRates) from now on: the line, and
+    // every baud selector with it, follow. No rate (-1) leaves the line as it is.
+    void FollowBaudRate(int baudIndex);
     // Every command that waits for the meter runs here: its worker is kept until it ends or
     // the page goes, and quick presses may leave several waiting at once, as on the real bus.
     void StartWorker(Proc worker);

@@ -162,9 +162,7 @@ void CDialogData::OnWriteBaudRate() {
     QComboBox* baud = BaudCombo();
     qexconf::CommandSteps steps;
     // The rate written, not whatever the list shows by then: the meter listens at that one.
-    steps.beforeRead = [this, baudText = baud->currentText()] {
-        m_MainServices.SyncBaudCombos(baudText);
-    };
+    steps.beforeRead = [this, baudIndex = baud->currentIndex()] { FollowBaudRate(baudIndex); };
     StartWorker(qexconf::WriteBaudRate(Engine(), Meter(m_nPrimaryAddress), baud->currentIndex(),
                                        std::move(steps)));
 }

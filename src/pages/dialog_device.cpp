@@ -82,7 +82,6 @@ CDialogDevice::CDialogDevice(qexconf::IPrompts& prompts, QWidget* parent)
             &CDialogDevice::OnAddressModeClicked);
     connect(m_pUi->modeSecondaryButton, &QRadioButton::clicked, this,
             &CDialogDevice::OnAddressModeClicked);
-    connect(m_pUi->baudRateCombo, &QComboBox::textActivated, this, &CDialogDevice::BaudRateChosen);
 
     RefreshControls();
 }

@@ -92,8 +92,6 @@ public:
     qexconf::LineSettings m_LineSettings;
 
 signals:
-    // The operator chose a baud rate in "Baudrate:"; all baud lists follow it.
-    void BaudRateChosen(const QString& text);
     // A list or the take-over changed m_LineSettings.
     void LineSettingsChosen(const qexconf::LineSettings& settings);
 

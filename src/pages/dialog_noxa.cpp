@@ -186,9 +186,9 @@ qexconf::CommandSteps CDialogNOXA::ReadAfterAckSteps() {
     // The meter runs at the list's rate from now on, so the port must follow before the
     // read; a list without a selection names no rate to follow.
     steps.acknowledged = [this](const qexconf::CommandResult&) {
-        const QString baudText = BaudCombo()->currentText();
-        if (BaudCombo()->currentIndex() >= 0 && !baudText.isEmpty()) {
-            m_MainServices.SyncBaudCombos(baudText);
+        const int index = BaudCombo()->currentIndex();
+        if (index >= 0 && index < static_cast<int>(qexconf::kNoxaBaudRates.size())) {
+            FollowBaudRate(qexconf::BaudIndexOf(qexconf::kNoxaBaudRates[index]));
         }
     };
     steps.pauseMs = qexconf::kPauseAfterNoxaCommandMs;

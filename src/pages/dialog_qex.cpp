@@ -135,12 +135,8 @@ void CDialogQEX::RefreshControls() {
 qexconf::CommandSteps CDialogQEX::ReadAfterAckSteps(qexconf::MessageIcon refusalIcon) {
     qexconf::CommandSteps steps;
     // After a baud-rate change the port and every list follow the rate just written. With
-    // no entry selected there is no rate to follow, and an empty one would close the line.
-    steps.beforeRead = [this] {
-        if (BaudCombo()->currentIndex() >= 0) {
-            m_MainServices.SyncBaudCombos(BaudCombo()->currentText());
-        }
-    };
+    // no entry selected there is no rate to follow.
+    steps.beforeRead = [this] { FollowBaudRate(BaudCombo()->currentIndex()); };
     steps.readAgain = [this] { ReadMeter(); };
     steps.done = [this, refusalIcon](const qexconf::CommandResult& result) {
         if (result.outcome == qexconf::CommandOutcome::Refused && !result.message.empty()) {

@@ -42,7 +42,7 @@ TEST_F(FastScanPageTest, AlleBaudratenFindsTheMeterAtItsOwnRateAndTheListsShowTh
     EXPECT_FALSE(allRates->isChecked());
 
     // The demo bus runs at 2400 baud; the operator has 9600 chosen.
-    dlg.SyncBaudCombos("9600");
+    page.BaudCombo()->setCurrentIndex(5);
     allRates->setChecked(true);
     page.findChild<QLineEdit*>("searchAddressEdit")->setText("1");
     page.Button(CDialogDevice::kSearch)->click();

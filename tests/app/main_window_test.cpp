@@ -221,22 +221,25 @@ TEST_F(MainWindowTest, ActivatingANoxaAfterAPulseCounterReplacesTheThirdTab) {
 TEST_F(MainWindowTest, ChosenBaudRateIsShownInAllFourLists) {
     QComboBox* network = dlg.m_pPageDevice->BaudCombo();
     network->setCurrentIndex(6);
-    emit network->textActivated("19200");
     EXPECT_EQ(Selected(dlg.m_pPageQEX->BaudCombo()), "19200");
     EXPECT_EQ(Selected(dlg.m_pPageData->BaudCombo()), "19200");
     EXPECT_EQ(dlg.m_pPageNOXA->BaudCombo()->currentIndex(), -1);
-    EXPECT_EQ(Selected(network), "19200");
+    EXPECT_EQ(dlg.Bus().Settings().baudIndex, 6) << "the line follows the network page's list";
 
-    dlg.SyncBaudCombos("9600");
+    // The rate set anywhere else (a meter's new rate written, the search at every rate).
+    dlg.Bus().SetBaudIndex(5);
     EXPECT_EQ(Selected(dlg.m_pPageNOXA->BaudCombo()), "9600");
+    EXPECT_EQ(Selected(dlg.m_pPageQEX->BaudCombo()), "9600");
     EXPECT_EQ(Selected(network), "9600");
-    EXPECT_EQ(dlg.Engine().Settings().baudIndex, 5) << "the line follows the network page's list";
+    EXPECT_EQ(dlg.Engine().Settings().baudIndex, 5);
 }
 
-TEST_F(MainWindowTest, BaudTextNoListKnowsLeavesThePortSelectionAlone) {
-    dlg.SyncBaudCombos("");
-    EXPECT_EQ(dlg.m_pPageQEX->BaudCombo()->currentIndex(), -1);
+TEST_F(MainWindowTest, ARateOutsideTheTableLeavesTheLineAndTheListsAlone) {
+    dlg.Bus().SetBaudIndex(-1);
+    dlg.Bus().SetBaudIndex(qexconf::kBaudRateCount);
+    EXPECT_EQ(Selected(dlg.m_pPageQEX->BaudCombo()), "2400");
     EXPECT_EQ(Selected(dlg.m_pPageDevice->BaudCombo()), "2400");
+    EXPECT_EQ(dlg.Bus().Settings().baudIndex, qexconf::kDefaultBaudIndex);
 }
 
 TEST_F(MainWindowTest, AcknowledgedAddressesReachEntryGridAndPages) {

@@ -43,7 +43,8 @@ TEST(EveryBaudSearch, MeterAtAnotherRateIsFoundAndTheSelectorsFollowItsRate) {
         ASSERT_EQ(rig.list.Count(), 1);
         EXPECT_EQ(rig.grid.TextMatrix(1, kMeterColSecondary), "41000378");
         EXPECT_EQ(rig.scanner.FoundBaudIndex(), k9600);
-        EXPECT_EQ(rig.baudsShown, (std::vector<int>{k2400, k4800, k1200, k9600}));
+        EXPECT_EQ(rig.baudsShown, (std::vector<int>{k4800, k1200, k9600}))
+            << "from the line's 2400 outward";
         EXPECT_EQ(rig.BaudIndex(), k9600);
         EXPECT_EQ(rig.bus->LineBaud(), 9600);
     }
@@ -53,12 +54,14 @@ TEST(EveryBaudSearch, NobodyAtAnyRateLeavesTheChosenRateSelected) {
     NetworkRig rig("bus delay=20 ports=1\nheat address=1 id=12345678 baud=2400\n");
     rig.allBaudRates = true;
     rig.meterBus.SetBaudIndex(k4800);
+    rig.baudsShown.clear();
     rig.searchAddress = 9;
     rig.scanner.Search();
     ASSERT_TRUE(rig.clock.RunUntil([&]() { return !rig.scanner.SearchWorkerRunning(); }, 600'000));
     EXPECT_EQ(rig.list.Count(), 0);
     EXPECT_EQ(rig.scanner.FoundBaudIndex(), -1);
-    EXPECT_EQ(rig.baudsShown.size(), 9u) << "eight rates, then the chosen one again";
+    EXPECT_EQ(rig.baudsShown.size(), 8u) << "the seven other rates, then the chosen one again";
+    EXPECT_EQ(rig.baudsShown.back(), k4800);
     EXPECT_EQ(rig.BaudIndex(), k4800);
     EXPECT_EQ(rig.CountTelegrams(0x7B), 8);
 }

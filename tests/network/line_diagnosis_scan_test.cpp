@@ -49,7 +49,7 @@ TEST(LineDiagnosisScan, SameBytesAtEveryAddressAreNamedOnceAsALineFault) {
 
 TEST(LineDiagnosisScan, SearchDoesNotNarrowTheMasksOfALineFault) {
     NetworkRig rig("bus noise=FE0012\nwater address=2 id=41000002\n");
-    rig.SetAddressMode(kAddressModeSecondary);
+    rig.meterBus.SetAddressMode(kAddressModeSecondary);
     ASSERT_TRUE(rig.scanner.Start());
     ASSERT_TRUE(rig.RunScanToEnd());
     ASSERT_EQ(rig.scanner.Diagnosis().SameBytesTexts().size(), 1u);

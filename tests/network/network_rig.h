@@ -78,6 +78,15 @@ public:
         decodedEntries.push_back(nEntry);
     }
     void StatusChanged(const std::string& text) override { status = text; }
+    // Every rate the line was switched to, as every baud selector would show it.
+    void LineSettingsChanged(const LineSettings& settings) override {
+        if (settings.baudIndex != shownBaudIndex) {
+            shownBaudIndex = settings.baudIndex;
+            baudsShown.push_back(settings.baudIndex);
+        }
+    }
+    int AddressMode() const { return meterBus.Settings().addressMode; }
+    int BaudIndex() const { return meterBus.Settings().baudIndex; }
 
     // IScanView
     void TakeOverFields() override { ++takeOvers; }
@@ -85,9 +94,6 @@ public:
         searchId = searchMask;
         ++refreshRequests;
     }
-    int AddressMode() const override { return meterBus.Settings().addressMode; }
-    void SetAddressMode(int mode) override { meterBus.SetAddressMode(mode); }
-    void SetStatus(const std::string& text) override { meterBus.SetStatus(text); }
     std::uint8_t SearchAddress() const override { return searchAddress; }
     void SetSearchAddress(std::uint8_t address) override { searchAddress = address; }
     std::string SearchId() const override { return searchId; }
@@ -113,11 +119,6 @@ public:
     bool FastScan() const override { return fastScan; }
     void ShowProgress(const ScanProgress& shown) override { progressShown.push_back(shown); }
     bool AllBaudRates() const override { return allBaudRates; }
-    int BaudIndex() const override { return meterBus.Settings().baudIndex; }
-    void SetBaudIndex(int index) override {
-        meterBus.SetBaudIndex(index);
-        baudsShown.push_back(index);
-    }
     void ShowStillColliding(const std::string& text) override { stillColliding.push_back(text); }
 
     // IDeviceListHost
@@ -156,6 +157,7 @@ public:
     std::vector<ScanProgress> progressShown;
     bool allBaudRates = false;
     std::vector<int> baudsShown;
+    int shownBaudIndex = kDefaultBaudIndex;
     std::vector<std::string> stillColliding;
 };
 

@@ -23,19 +23,6 @@ constexpr const char* kPollRange = "Geben Sie eine ganze Zahl zwischen 1 und 600
 constexpr const char* kEightChars = "Geben Sie höchstens 8 Zeichen ein.";
 constexpr int kBaud4800Index = 4;
 
-// The main window moves the network page's baud list along, and with it the port.
-class BaudFollowingServices : public FakeServices {
-public:
-    void SyncBaudCombos(const QString& baudText) override {
-        FakeServices::SyncBaudCombos(baudText);
-        for (int i = 0; i < kBaudRateCount; ++i) {
-            if (baudText == QString::fromLatin1(kBaudRates[i].text)) {
-                baudIndex = i;
-            }
-        }
-    }
-};
-
 // The generic page with the main window's fake behind it.
 struct Bench {
     Bench() : page(services, services.prompts) { page.InitControls(); }
@@ -58,7 +45,7 @@ struct Bench {
     void Click(int id) { page.Button(id)->click(); }
     // Picks the meter with this identification for the 253 telegrams of secondary mode.
     void SelectMeter(const char* identification) {
-        services.addressMode = kAddressModeSecondary;
+        services.SetAddressMode(kAddressModeSecondary);
         ASSERT_TRUE(services.engine.SendTelegram(BuildSelectSecondary(identification)));
         services.clock.RunFor(1000);
         services.bus->ClearTraffic();
@@ -79,7 +66,7 @@ struct Bench {
         return entries;
     }
 
-    BaudFollowingServices services;
+    FakeServices services;
     CDialogData page;
 };
 
@@ -139,7 +126,7 @@ TEST(DataCommandsTest, EachButtonSendsItsTelegramToThePrimaryAddressOr253) {
             SCOPED_TRACE(std::string(c.name) +
                          (mode == kAddressModePrimary ? " Primär" : " Sekundär"));
             Bench bench;
-            bench.services.addressMode = mode;
+            bench.services.SetAddressMode(mode);
             // The meter answered from 5 last; the operator entered 7 and a new number.
             bench.ShowMeter(5, 5);
             bench.Enter(CDialogData::kPrimaryAddress, "7");

@@ -16,8 +16,8 @@
 
 namespace qexconf::page_testing {
 
-// The main window as a device page sees it: a real engine on virtual time with the
-// simulated default bus behind COM1 at 2400 baud, and a record of what the page asked for.
+// The main window as a device page sees it: a real bus on virtual time with the simulated
+// default bus behind COM1 at 2400 baud, and a record of what the page asked for.
 class FakeServices : public IMainServices, public IBusListener, public IDeviceListHost {
 public:
     FakeServices()
@@ -25,14 +25,12 @@ public:
           meterBus(clock, *bus, BusFaces{grid, prompts, *this}),
           log(meterBus.log),
           engine(meterBus.engine) {
-        engine.UseLineSettings(line);
         meterBus.AddListener(*this);
     }
 
     // IMainServices
-    CEngine& Engine() override { return engine; }
+    MeterBus& Bus() override { return meterBus; }
     MeasurementLogFile& MeasurementLog() override { return measurementLog; }
-    int AddressMode() override { return addressMode; }
     void StartPolling(int seconds) override {
         meterBus.StartPolling(seconds,
                               PolledMeter{static_cast<std::uint8_t>(pollAddress), std::nullopt});
@@ -41,16 +39,22 @@ public:
     void UpdateSecondaryAddress(const std::string& identification) override {
         secondaryUpdates.push_back(identification);
     }
-    void SyncBaudCombos(const QString& baudText) override {
-        baudSyncs.push_back(baudText.toStdString());
-        syncedAtMs.push_back(clock.NowMs());
-    }
     std::uint8_t ProtectAddress() const override { return 254; }
 
     // IBusListener
     void PollingChanged(bool on) override { pollingShown = on; }
     void PortFailed() override { prompts.Message("COM-Port Fehler!", MessageIcon::Stop); }
     void AnswerShown(const BusAnswer& /*answer*/) override { ++decodedFrames; }
+    // Every rate the line was switched to, with the time, as all baud selectors show it.
+    void LineSettingsChanged(const LineSettings& settings) override {
+        if (settings.baudIndex != shownBaudIndex && settings.baudIndex >= 0) {
+            shownBaudIndex = settings.baudIndex;
+            baudSyncs.emplace_back(kBaudRates[settings.baudIndex].text);
+            syncedAtMs.push_back(clock.NowMs());
+        }
+    }
+    // The network page's addressing mode.
+    void SetAddressMode(int mode) { meterBus.SetAddressMode(mode); }
 
     // Telegrams the meters received, oldest first.
     std::vector<std::vector<std::uint8_t>> Telegrams() const {
@@ -74,10 +78,7 @@ public:
     MeasurementLogFile measurementLog{
         [this] { prompts.Message("CFileException", MessageIcon::None); }};
 
-    // The network page's port, baud rate and addressing mode.
-    LineSettings line;
-    int& addressMode = line.addressMode;
-    int& baudIndex = line.baudIndex;
+    int shownBaudIndex = kDefaultBaudIndex;
     int pollAddress = 0;
     bool pollingShown = false;
     int decodedFrames = 0;

@@ -188,7 +188,7 @@ TEST(NoxaCommandsTest, EachCommandSendsItsTelegramWithTheAddressItsRowNames) {
     for (const TelegramCase& c : cases) {
         SCOPED_TRACE(c.name);
         NoxaPage noxa(c.address);
-        noxa.services.addressMode = c.addressMode;
+        noxa.services.SetAddressMode(c.addressMode);
         c.setup(noxa);
         noxa.Click(c.button);
         noxa.services.clock.RunFor(1000);
@@ -200,6 +200,23 @@ TEST(NoxaCommandsTest, EachCommandSendsItsTelegramWithTheAddressItsRowNames) {
                           c.button == Ids::kResetCounters;
         EXPECT_EQ(noxa.services.prompts.questions.size(), asks ? 1u : 0u);
     }
+}
+
+// The meter answers the new rate's telegram at the old one; from the acknowledgement on it
+// listens at the new rate, and the line with every baud list follows at once.
+TEST(NoxaCommandsTest, WrittenBaudRateMovesTheLineAtTheAcknowledgement) {
+    NoxaPage noxa(kNoxaBase);
+    noxa.page.BaudCombo()->setCurrentIndex(2);  // 9600
+    noxa.Click(Ids::kBaudRateWrite);
+    const std::int64_t ackMs = noxa.RunUntilAck();
+    noxa.services.clock.RunFor(kPauseAfterNoxaCommandMs - 1);
+    EXPECT_EQ(noxa.services.baudSyncs, std::vector<std::string>{"9600"});
+    EXPECT_EQ(noxa.services.syncedAtMs, std::vector<std::int64_t>{ackMs});
+    EXPECT_EQ(noxa.services.Telegrams().size(), 1u);
+    noxa.services.clock.RunFor(10);
+    ASSERT_EQ(noxa.services.Telegrams().size(), 2u);
+    EXPECT_EQ(noxa.services.Telegrams()[1], BuildReqUd2(kNoxaBase));
+    EXPECT_EQ(noxa.services.bus->LineBaud(), 9600);
 }
 
 TEST(NoxaCommandsTest, ReadClearsTheSearchFlag) {
@@ -246,8 +263,9 @@ TEST(NoxaCommandsTest, AcknowledgedCommandSyncsTheBaudListsAtOnceAndReadsFiveSec
         const std::int64_t ackMs = noxa.RunUntilAck();
 
         noxa.services.clock.RunFor(kPauseAfterNoxaCommandMs - 1);
-        EXPECT_EQ(noxa.services.baudSyncs, std::vector<std::string>{"2400"});
-        EXPECT_EQ(noxa.services.syncedAtMs, std::vector<std::int64_t>{ackMs});
+        // The list's 2400 is the line's rate already: the line stays as it is.
+        EXPECT_TRUE(noxa.services.baudSyncs.empty());
+        EXPECT_EQ(noxa.services.meterBus.Settings().baudIndex, kDefaultBaudIndex);
         ASSERT_EQ(noxa.services.Telegrams().size(), 1u);
 
         noxa.services.clock.RunFor(kLongAnswerMs);
@@ -438,7 +456,7 @@ TEST(NoxaCommandsTest, WorkersSkipTheirFinalReadWhilePolling) {
     noxa.RunUntilAck();
     noxa.Click(Ids::kPoll);
     noxa.services.clock.RunFor(kPauseAfterNoxaCommandMs + 1000);
-    EXPECT_EQ(noxa.services.baudSyncs.size(), 1u);
+    EXPECT_TRUE(noxa.services.baudSyncs.empty()) << "the list's 2400 is the line's already";
     for (const Telegram& telegram : noxa.services.Telegrams()) {
         EXPECT_NE(telegram, BuildReqUd2(kNoxaBase));
     }

@@ -358,16 +358,17 @@ TEST(NetworkPage, AddressModeSwitchesBetweenAddressAndIdField) {
     EXPECT_TRUE(Ctrl<QLineEdit>(page, 1006)->isEnabled());
 }
 
-TEST(NetworkPage, ChoosingABaudRateAnnouncesItsText) {
+TEST(NetworkPage, ChoosingABaudRateOrPortChoosesTheLineSettings) {
     qexconf::CScriptedPrompts prompts;
     CDialogDevice page(prompts);
     page.InitControls();
-    QStringList chosen;
-    QObject::connect(&page, &CDialogDevice::BaudRateChosen,
-                     [&](const QString& text) { chosen << text; });
-    page.BaudCombo()->setCurrentIndex(5);  // from code: no announcement
-    emit page.BaudCombo()->textActivated(page.BaudCombo()->itemText(4));
-    EXPECT_EQ(chosen, QStringList{"4800"});
+    std::vector<qexconf::LineSettings> chosen;
+    QObject::connect(&page, &CDialogDevice::LineSettingsChosen,
+                     [&](const qexconf::LineSettings& settings) { chosen.push_back(settings); });
+    page.BaudCombo()->setCurrentIndex(4);
+    ASSERT_EQ(chosen.size(), 1u);
+    EXPECT_EQ(chosen.back().baudIndex, 4);
+    EXPECT_EQ(page.m_LineSettings.baudIndex, 4);
 }
 
 }  // namespace

@@ -191,7 +191,7 @@ TEST(QexCommandsTest, EveryCommandSendsItsTelegramToThePrimaryAddressOr253) {
         for (const int mode : {kAddressModePrimary, kAddressModeSecondary}) {
             SCOPED_TRACE(std::string(command.name) + (mode == 0 ? " primary" : " secondary"));
             PageRig rig;
-            rig.services.addressMode = mode;
+            rig.services.SetAddressMode(mode);
             rig.ShowMeter(kPx7tAddress, kPx7tVersion);
             command.enter(rig);
             rig.Click(command.button);
@@ -234,6 +234,7 @@ struct FollowUpCase {
     Entry enter;
     int pauseMs;
     std::uint8_t rereadAddress;
+    // The rates the line moved to (the list's 2400 is the line's already).
     std::vector<std::string> baudSyncs;
     std::vector<std::uint8_t> primaryUpdates;
     std::vector<std::string> secondaryUpdates;
@@ -241,23 +242,9 @@ struct FollowUpCase {
 
 TEST(QexCommandsTest, AcknowledgedCommandReadsTheMeterAgainAfterItsPause) {
     const std::vector<FollowUpCase> cases = {
-        {"storage interval",
-         Id::kStorageIntervalWrite,
-         NoEntry,
-         3000,
-         kPx7tAddress,
-         {"2400"},
-         {},
-         {}},
-        {"readings", Id::kCounterReadingsWrite, NoEntry, 3000, kPx7tAddress, {"2400"}, {}, {}},
-        {"pulse constants",
-         Id::kPulseConstantsWrite,
-         NoEntry,
-         3000,
-         kPx7tAddress,
-         {"2400"},
-         {},
-         {}},
+        {"storage interval", Id::kStorageIntervalWrite, NoEntry, 3000, kPx7tAddress, {}, {}, {}},
+        {"readings", Id::kCounterReadingsWrite, NoEntry, 3000, kPx7tAddress, {}, {}, {}},
+        {"pulse constants", Id::kPulseConstantsWrite, NoEntry, 3000, kPx7tAddress, {}, {}, {}},
         {"baud rate 4800",
          Id::kBaudRateWrite,
          SelectBaud4800,
@@ -267,7 +254,7 @@ TEST(QexCommandsTest, AcknowledgedCommandReadsTheMeterAgainAfterItsPause) {
          {},
          {}},
         // Every meter answers 254: the collision wakes the worker like an acknowledgement.
-        {"write protection", Id::kWriteProtect, AnswerYes, 3000, kPx7tAddress, {"2400"}, {}, {}},
+        {"write protection", Id::kWriteProtect, AnswerYes, 3000, kPx7tAddress, {}, {}, {}},
         {"primary address", Id::kPrimaryAddressWrite, EnterPrimaryAddress7, 2000, 7, {}, {7}, {}},
         {"secondary address",
          Id::kSecondaryAddressWrite,
