@@ -191,7 +191,11 @@ std::optional<int> TakeWriteRequest(const CommandWords& words, WriteRequest& req
         err << "qexconf-cli write: unknown WHAT '" << words.rest[0] << "'\n";
         return 1;
     }
-    request = WriteRequest{words.rest[0], named->what, {}, words.meter, words.meter};
+    request.whatName = words.rest[0];
+    request.what = named->what;
+    request.value = WriteValue{};
+    request.meter = words.meter;
+    request.readChoice = words.meter;
     if (const auto usage = ParseWriteValue(request.what, words.rest[1], request.value)) {
         err << usage->error << '\n';
         return 1;

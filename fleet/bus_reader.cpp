@@ -21,7 +21,7 @@ MeterChoice ChoiceOf(const ListedMeter& meter, Addressing addressing) {
 }
 
 BusReader::BusReader(IClock& clock, ISerialLine& line, const BusConfig& bus)
-    : m_Line(line), m_Addressing(bus.addressing) {
+    : m_Addressing(bus.addressing) {
     m_pBus = std::make_unique<MeterBus>(clock, line, BusFaces{m_Grid, m_Prompts, *this});
     LineSettings settings = m_pBus->Settings();
     settings.portIndex = ComPortIndex(bus.port);
@@ -44,15 +44,6 @@ void BusReader::Read(const ListedMeter& meter, std::function<void(const MeterRea
                       [this, generation, alive = std::weak_ptr<int>(m_pGeneration),
                        done = std::move(done)](const MeterReading& reading) {
                           if (alive.expired() || *m_pGeneration != generation) {
-                              return;
-                          }
-                          // A gateway that refused the connection made while the telegram
-                          // waited fails only the next telegram; this read was not heard.
-                          if (reading.outcome == ReadOutcome::NoAnswer && m_Line.ThroughNetwork() &&
-                              !m_Line.IsOpen()) {
-                              MeterReading refused = reading;
-                              refused.outcome = ReadOutcome::PortError;
-                              done(refused);
                               return;
                           }
                           done(reading);

@@ -33,7 +33,6 @@ public:
     void Abandon() override;
 
 private:
-    ISerialLine& m_Line;
     Addressing m_Addressing;
     QuietPrompts m_Prompts;
     CPlainMeterGrid m_Grid;

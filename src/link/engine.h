@@ -123,6 +123,8 @@ public:
     // so a burst of k bytes was held at least k - 1 character times.
     void ResetConverterLatency();
     bool LineThroughNetwork() const { return m_Line.ThroughNetwork(); }
+    // A gateway's connection that is closed: refused or dropped by the gateway.
+    bool NetworkLineClosed() const { return m_Line.ThroughNetwork() && !m_Line.IsOpen(); }
     int MeasuredConverterLatencyMs() const { return m_nLatencyMs; }
     bool ConverterLatencyMeasured() const { return m_nLatencyExchanges >= kLatencyExchanges; }
     // The line's figures since ResetLineFigures() (or the engine's start); the latency keeps

@@ -256,6 +256,12 @@ void MeterBus::DecideRead(ReadOutcome outcome, const Readout* answer,
     if (!m_pRead || !m_pRead->requested) {
         return;
     }
+    // A gateway that refused the connection made for the telegram reports it only at the
+    // next telegram: silence on a closed gateway line is a port that failed, not a meter
+    // that did not answer.
+    if (outcome == ReadOutcome::NoAnswer && engine.NetworkLineClosed()) {
+        outcome = ReadOutcome::PortError;
+    }
     // A port that failed while parts were being read leaves the parts that came.
     const bool partsAfterPortError = m_pRead->reading &&
                                      m_pRead->reading->outcome == ReadOutcome::PortError &&

@@ -125,5 +125,54 @@ TEST(MeterRead, ASecondReadWhileOneRunsIsAnsweredWithoutATelegram) {
     EXPECT_EQ(outcomes.back(), ReadOutcome::Answered);
 }
 
+// The simulated bus behind a gateway that takes the telegram and then closes the connection
+// (it refused it), as a TCP line reports a refusal: at the next telegram only.
+class ClosingGateway final : public ISerialLine {
+public:
+    ClosingGateway(sim::SimBus& bus, bool network) : m_Bus(bus), m_bNetwork(network) {
+        m_Bus.SetNotify([this] { Notify(); });
+    }
+    bool IsOpen() const override { return m_Bus.IsOpen(); }
+    void Close() override { m_Bus.Close(); }
+    bool Open() override { return m_Bus.Open(); }
+    bool SetCommPort(int port) override { return m_Bus.SetCommPort(port); }
+    void SetBaud(const BaudRate& rate) override { m_Bus.SetBaud(rate); }
+    void SetRThreshold(int bytes) override { m_Bus.SetRThreshold(bytes); }
+    void SetInputLen(int bytes) override { m_Bus.SetInputLen(bytes); }
+    bool Output(std::span<const std::uint8_t> bytes) override {
+        const bool written = m_Bus.Output(bytes);
+        m_Bus.Close();
+        return written;
+    }
+    int InBufferCount() const override { return m_Bus.InBufferCount(); }
+    std::vector<std::uint8_t> Input() override { return m_Bus.Input(); }
+    int CommEvent() const override { return m_Bus.CommEvent(); }
+    bool ThroughNetwork() const override { return m_bNetwork; }
+
+private:
+    sim::SimBus& m_Bus;
+    bool m_bNetwork;
+};
+
+TEST(MeterRead, SilenceOnAGatewayLineThatClosedIsAPortErrorNotAMissingMeter) {
+    for (const bool network : {true, false}) {
+        SCOPED_TRACE(network ? "gateway" : "converter closed by hand");
+        VirtualClock clock;
+        const std::unique_ptr<sim::SimBus> bus = NetworkRig::Load(kBus, clock);
+        ClosingGateway line(*bus, network);
+        CScriptedPrompts prompts;
+        CPlainMeterGrid grid;
+        IDeviceListHost host;
+        MeterBus meterBus(clock, line, BusFaces{grid, prompts, host});
+        std::optional<MeterReading> reading;
+        meterBus.ReadMeter(Address(9), [&](const MeterReading& ended) { reading = ended; });
+        ASSERT_TRUE(clock.RunUntil([&] { return reading.has_value(); }, 200'000));
+        EXPECT_EQ(reading->outcome, network ? ReadOutcome::PortError : ReadOutcome::NoAnswer);
+        EXPECT_EQ(meterBus.Health().Figures(MeterHealthKey(std::uint8_t{9})).noAnswer,
+                  network ? 0 : 1)
+            << "a port that failed is not counted against the meter";
+    }
+}
+
 }  // namespace
 }  // namespace qexconf

@@ -26,7 +26,8 @@ namespace {
 const QColor kRed(255, 0, 0);
 const QColor kBlack(0, 0, 0);
 
-class DecodeResponseTest : public AppTest {
+// What the window shows of each answer on every device page.
+class AnswerPagesTest : public AppTest {
 protected:
     QString EditText(QWidget* page, int id) {
         auto* edit =
@@ -38,7 +39,7 @@ protected:
     bool Enabled(QWidget* control) { return control != nullptr && control->isEnabled(); }
 };
 
-TEST_F(DecodeResponseTest, Px40aAnswerFillsTheCounterPageInBlack) {
+TEST_F(AnswerPagesTest, Px40aAnswerFillsTheCounterPageInBlack) {
     CEditGrid* grid = dlg.m_pPageQEX->Control<CEditGrid>(CDialogQEX::kCounterGrid);
     grid->SetRow(1);
     grid->SetCol(1);
@@ -86,7 +87,7 @@ TEST_F(DecodeResponseTest, Px40aAnswerFillsTheCounterPageInBlack) {
     EXPECT_EQ(Tabs().GetItemCount(), 2);
 }
 
-TEST_F(DecodeResponseTest, Px7tAnswerFillsThreeRowsAndRaisesAShortStorageInterval) {
+TEST_F(AnswerPagesTest, Px7tAnswerFillsThreeRowsAndRaisesAShortStorageInterval) {
     Receive(PulseCounterFrame({.address = 11, .version = 205}, 3, 30));
     CDialogQEX& page = *dlg.m_pPageQEX;
     EXPECT_EQ(page.Control<CLabel1>(CDialogQEX::kModelLabel)->Caption(), "FENRIK PX-7T");
@@ -102,14 +103,14 @@ TEST_F(DecodeResponseTest, Px7tAnswerFillsThreeRowsAndRaisesAShortStorageInterva
     EXPECT_EQ(EditText(&page, CDialogQEX::kStorageInterval), "60");
 }
 
-TEST_F(DecodeResponseTest, LaterPx7tAnswerEmptiesTheRowsOfTheFormerPx40a) {
+TEST_F(AnswerPagesTest, LaterPx7tAnswerEmptiesTheRowsOfTheFormerPx40a) {
     Receive(PulseCounterFrame({.address = 10, .version = 120}, 10, 900));
     Receive(PulseCounterFrame({.address = 11, .version = 205}, 3, 900));
     EXPECT_EQ(dlg.m_pPageQEX->Control<CEditGrid>(CDialogQEX::kCounterGrid)->TextMatrix(7, 1), "");
     EXPECT_EQ(dlg.m_pPageQEX->Control<CEditGrid>(CDialogQEX::kCounterGrid)->TextMatrix(7, 0), "");
 }
 
-TEST_F(DecodeResponseTest, WriteProtectionBitsDecideTheWriteControls) {
+TEST_F(AnswerPagesTest, WriteProtectionBitsDecideTheWriteControls) {
     const int writeControls[] = {
         CDialogQEX::kPulseConstantsWrite,   CDialogQEX::kCounterReadingsWrite,
         CDialogQEX::kStorageInterval,       CDialogQEX::kStorageIntervalWrite,
@@ -130,7 +131,7 @@ TEST_F(DecodeResponseTest, WriteProtectionBitsDecideTheWriteControls) {
     }
 }
 
-TEST_F(DecodeResponseTest, NoxaAnswerAtABaseAddressOpensTheAddressControls) {
+TEST_F(AnswerPagesTest, NoxaAnswerAtABaseAddressOpensTheAddressControls) {
     NoxaContent content;
     content.phases[0] = {.energy = 123456,
                          .activePower = 1234.9f,
@@ -183,7 +184,7 @@ TEST_F(DecodeResponseTest, NoxaAnswerAtABaseAddressOpensTheAddressControls) {
     EXPECT_TRUE(Enabled(page.Control<CMyGroup>(CDialogNOXA::kRatioGroup)));
 }
 
-TEST_F(DecodeResponseTest, NoxaAnswerAtBasePlusThreeInsertsItsAddressUntilTheNextBaseAnswer) {
+TEST_F(AnswerPagesTest, NoxaAnswerAtBasePlusThreeInsertsItsAddressUntilTheNextBaseAnswer) {
     NoxaContent content;
     content.hasRatio = true;
     content.ratio = 100;
@@ -218,7 +219,7 @@ TEST_F(DecodeResponseTest, NoxaAnswerAtBasePlusThreeInsertsItsAddressUntilTheNex
     EXPECT_EQ(page.Control<QComboBox>(CDialogNOXA::kPrimaryAddress)->currentIndex(), -1);
 }
 
-TEST_F(DecodeResponseTest, GenericAnswerListsItsRecordsAndIdentification) {
+TEST_F(AnswerPagesTest, GenericAnswerListsItsRecordsAndIdentification) {
     dlg.m_pPageData->Control<CColorEdit>(CDialogData::kSecondaryAddress)->SetTextColor(kRed);
     FrameBuilder frame({.address = 1,
                         .identification = 0x000000AB,
@@ -250,7 +251,7 @@ TEST_F(DecodeResponseTest, GenericAnswerListsItsRecordsAndIdentification) {
     EXPECT_EQ(grid->Rows(), 1);
 }
 
-TEST_F(DecodeResponseTest, ActivationOpensTheTabThatFitsTheMeter) {
+TEST_F(AnswerPagesTest, ActivationOpensTheTabThatFitsTheMeter) {
     struct Case {
         RxBuffer frame;
         const char* caption;
@@ -289,7 +290,7 @@ TEST_F(DecodeResponseTest, ActivationOpensTheTabThatFitsTheMeter) {
     }
 }
 
-TEST_F(DecodeResponseTest, ActivationTakesTheIdentificationFromTheMeterGridRow) {
+TEST_F(AnswerPagesTest, ActivationTakesTheIdentificationFromTheMeterGridRow) {
     Activate(PulseCounterFrame({.address = 10, .version = 120}, 10, 900));
     IMeterGrid& grid = dlg.MeterGrid();
     grid.SetTextMatrix(1, 1, "17abc");
@@ -304,7 +305,7 @@ TEST_F(DecodeResponseTest, ActivationTakesTheIdentificationFromTheMeterGridRow) 
     EXPECT_EQ(dlg.m_DeviceList.Entry(0)->at(5), 10);
 }
 
-TEST_F(DecodeResponseTest, ActivationOfAHandAddedRowIsAGenericMeterWithTheRowsIdentification) {
+TEST_F(AnswerPagesTest, ActivationOfAHandAddedRowIsAGenericMeterWithTheRowsIdentification) {
     dlg.m_DeviceList.AddRow();
     ASSERT_EQ(dlg.m_DeviceList.Count(), 1);
     dlg.MeterGrid().SetTextMatrix(1, 2, "87654321");
@@ -315,7 +316,7 @@ TEST_F(DecodeResponseTest, ActivationOfAHandAddedRowIsAGenericMeterWithTheRowsId
     EXPECT_EQ(dlg.m_pPageData->m_strSecondaryAddress, "87654321");
 }
 
-TEST_F(DecodeResponseTest, AnswerWhileARowIsActiveRefreshesThatRowAndItsEntry) {
+TEST_F(AnswerPagesTest, AnswerWhileARowIsActiveRefreshesThatRowAndItsEntry) {
     Activate(PulseCounterFrame({.address = 10, .version = 120}, 10, 900));
     dlg.m_DeviceList.AddFoundDevice(PulseCounterFrame({.address = 11, .version = 205}, 3, 900));
     dlg.MeterGrid().SetCellForeColor(1, 2, kCellColorRed);
@@ -337,7 +338,7 @@ TEST_F(DecodeResponseTest, AnswerWhileARowIsActiveRefreshesThatRowAndItsEntry) {
     EXPECT_EQ(grid.TextMatrix(1, 1), "7");
 }
 
-TEST_F(DecodeResponseTest, EntryBeyondTheListIsReportedAndChangesNothing) {
+TEST_F(AnswerPagesTest, EntryBeyondTheListIsReportedAndChangesNothing) {
     Receive(PulseCounterFrame({.address = 10, .version = 120}, 10, 900));
     const std::size_t lines = dlg.CommLog().Lines().size();
 
@@ -353,7 +354,7 @@ TEST_F(DecodeResponseTest, EntryBeyondTheListIsReportedAndChangesNothing) {
     EXPECT_EQ(Tabs().GetItemCount(), 2);
 }
 
-TEST_F(DecodeResponseTest, MakerAnswersAddALineToTheMeasurementLog) {
+TEST_F(AnswerPagesTest, MakerAnswersAddALineToTheMeasurementLog) {
     QTemporaryDir folder;
     const std::string path = folder.filePath("zlog.csv").toStdString();
     std::ofstream(path) << "header\r\n";
@@ -382,7 +383,7 @@ TEST_F(DecodeResponseTest, MakerAnswersAddALineToTheMeasurementLog) {
     EXPECT_EQ(std::count(lines[3].begin(), lines[3].end(), ','), 5 + 18);
 }
 
-TEST_F(DecodeResponseTest, PolledPulseCounterOnTheSimulatedBusReachesItsPage) {
+TEST_F(AnswerPagesTest, PolledPulseCounterOnTheSimulatedBusReachesItsPage) {
     Activate(
         PulseCounterFrame({.address = 10, .identification = 0x30000010, .version = 120}, 10, 900));
     dlg.m_pPageQEX->Control<CEditGrid>(CDialogQEX::kCounterGrid)->SetTextMatrix(1, 1, "");
