@@ -28,6 +28,8 @@ constexpr const char* kScanHelp =
     "least 30 ms, 150 ms through a gateway); the same telegrams in the same order.\n"
     "Progress (address or mask, time left) goes to standard error; the meters found are\n"
     "printed as the meter grid lists them (a table, or a JSON array with --json).\n"
+    "At the end standard error names what the scan learnt of the line, and each address\n"
+    "at which several meters answered at once: \"Kollision an Adresse 20\".\n"
     "--save writes them to FILE as \"Speichern\" on the network page writes the meter list\n"
     "(a name without extension gets .csv); 'list show FILE' and \"Laden\" read it.\n"
     "Exit codes: 0 scan done (also when no meter answered), 1 wrong arguments, port error\n"
@@ -140,6 +142,13 @@ bool Scan(CliSession& session, const ScanOptions& options, std::ostream& err) {
     session.RunUntil([&]() { return !scanner.ScanWorkerRunning(); }, 24 * 3600 * 1000);
     for (const std::string& finding : scanner.Diagnosis().Lines()) {
         err << finding << '\n';
+    }
+    // In the secondary search colliding wildcards are how it narrows down; what stayed
+    // colliding there has been named already.
+    if (!options.secondary) {
+        for (const std::string& address : scanner.Diagnosis().CollidedTargets()) {
+            err << AddressCollisionText(address) << '\n';
+        }
     }
     return started;
 }

@@ -108,6 +108,14 @@ inline void EnableControls(std::initializer_list<QWidget*> controls, bool enable
     }
 }
 
+// A grid's rows and columns, the first fixedRows and fixedCols of them fixed (headers).
+inline void ShapeGrid(CMsflexgriddata* grid, int rows, int cols, int fixedRows, int fixedCols) {
+    grid->SetRows(rows);
+    grid->SetCols(cols);
+    grid->SetFixedRows(fixedRows);
+    grid->SetFixedCols(fixedCols);
+}
+
 // A header cell of row 0, centred like the grid control's header texts.
 inline void SetGridHeader(CMsflexgriddata* grid, int col, const QString& text) {
     grid->SetTextMatrix(0, col, text);

@@ -41,16 +41,19 @@ void LineDiagnosis::TargetAnswered(const std::string& target, std::span<const st
         ++m_nRun;
         m_Current.to = target;
         m_Current.length = m_nRun;
+        m_Current.targets.push_back(target);
         return;
     }
     EndRun();
-    m_Current = Run{{bytes.begin(), bytes.end()}, target, target, 1};
+    m_Current = Run{{bytes.begin(), bytes.end()}, target, target, 1, {target}};
     m_nRun = 1;
 }
 
 void LineDiagnosis::EndRun() {
     if (m_nRun >= kSameBytesRun) {
         m_Runs.push_back(m_Current);
+    } else {
+        m_Collided.insert(m_Collided.end(), m_Current.targets.begin(), m_Current.targets.end());
     }
     m_nRun = 0;
     m_Current = Run{};
@@ -73,6 +76,14 @@ std::vector<std::string> LineDiagnosis::SameBytesTexts() const {
                         HexBytes(run.bytes) + ", " + run.from + "…" + run.to + ")");
     }
     return texts;
+}
+
+std::vector<std::string> LineDiagnosis::CollidedTargets() const {
+    std::vector<std::string> targets = m_Collided;
+    if (m_nRun < kSameBytesRun) {
+        targets.insert(targets.end(), m_Current.targets.begin(), m_Current.targets.end());
+    }
+    return targets;
 }
 
 std::vector<std::string> LineDiagnosis::Lines() const {

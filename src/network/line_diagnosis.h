@@ -29,6 +29,9 @@ public:
     // "Leitung gestört: an jeder Adresse dieselben Bytes (FE 00 12, 3…7)" for each run of
     // three or more, in order.
     std::vector<std::string> SameBytesTexts() const;
+    // The targets whose garbled answer was no fault of the line: meters colliding there,
+    // in the order asked.
+    std::vector<std::string> CollidedTargets() const;
     // Every finding as a line for the communication log or standard error: the runs, then
     // "Echo des Pegelwandlers gesehen", "Pegelwandler: Verzögerung 16 ms",
     // "Leitungsfehler: 3"; empty for a clean line.
@@ -43,12 +46,14 @@ private:
         std::string from;
         std::string to;
         int length = 0;
+        std::vector<std::string> targets;
     };
     void EndRun();
 
     Run m_Current;
     int m_nRun = 0;
     std::vector<Run> m_Runs;
+    std::vector<std::string> m_Collided;
     bool m_bEcho = false;
     int m_nBurstLatencyMs = 0;
     int m_nLineErrors = 0;

@@ -135,6 +135,10 @@ int SecondsLeft(std::int64_t ms) {
 
 }  // namespace
 
+std::string AddressCollisionText(const std::string& address) {
+    return "Kollision an Adresse " + address;
+}
+
 std::string TimeLeftText(int seconds) {
     char text[32];
     std::snprintf(text, sizeof text, "%d:%02d", seconds / 60, seconds % 60);
@@ -351,6 +355,9 @@ Proc CNetworkScanner::PrimaryScanProc(int firstAddress, int lastAddress) {
     StopResponseTimer();
     LogAnswerMargin();
     ReportLineDiagnosis();
+    for (const std::string& address : m_LineDiagnosis.CollidedTargets()) {
+        m_Engine.Log().AddLine(AddressCollisionText(address), true);
+    }
     SetRunning(false);
     m_View.EnableScanButtons(true, false, true);
     m_View.SetSearchAddress(kIdleSearchAddress);

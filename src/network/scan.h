@@ -25,6 +25,8 @@ struct ScanProgress {
 
 // "Adresse 17, noch 0:42"; empty for an ended scan.
 std::string ScanProgressText(const ScanProgress& progress);
+// "Kollision an Adresse 20": more than one meter answered the scan there.
+std::string AddressCollisionText(const std::string& address);
 // Minutes and seconds: "0:42", "8:20".
 std::string TimeLeftText(int seconds);
 
@@ -147,7 +149,8 @@ public:
     int AnswerMarginMs() const;
 
     // What the last scan or search learnt of the line itself: the same bytes at every
-    // address, the converter's echo and latency, line errors.
+    // address, the converter's echo and latency, line errors; and the addresses at which
+    // meters collided (the primary scan names them in the log at its end).
     const LineDiagnosis& Diagnosis() const { return m_LineDiagnosis; }
 
 private:

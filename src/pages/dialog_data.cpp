@@ -60,10 +60,7 @@ CDialogData::CDialogData(IMainServices& services, qexconf::IPrompts& prompts, QW
 
     // The records grid grows with the answer; the template holds the header row only.
     auto* grid = Control<CMsflexgriddata>(kDataGrid);
-    grid->SetRows(1);
-    grid->SetCols(4);
-    grid->SetFixedRows(1);
-    grid->SetFixedCols(1);
+    qexconf::ShapeGrid(grid, 1, 4, 1, 1);
 
     RefreshControls();
     ConnectCommands<CDialogData>({

@@ -73,10 +73,7 @@ CDialogDevice::CDialogDevice(qexconf::IPrompts& prompts, QWidget* parent)
     m_Controls.Build(this);
 
     CEditGrid* grid = MeterGrid();
-    grid->SetRows(qexconf::kMeterGridMinRows);
-    grid->SetCols(qexconf::kMeterGridColumns);
-    grid->SetFixedRows(1);
-    grid->SetFixedCols(1);
+    qexconf::ShapeGrid(grid, qexconf::kMeterGridMinRows, qexconf::kMeterGridColumns, 1, 1);
 
     connect(m_pUi->modePrimaryButton, &QRadioButton::clicked, this,
             &CDialogDevice::OnAddressModeClicked);

@@ -39,15 +39,9 @@ CDialogNOXA::CDialogNOXA(IMainServices& services, qexconf::IPrompts& prompts, QW
     IndexControls();
 
     auto* phases = Control<CEditGrid>(kPhaseGrid);
-    phases->SetRows(7);
-    phases->SetCols(4);
-    phases->SetFixedRows(1);
-    phases->SetFixedCols(1);
+    qexconf::ShapeGrid(phases, 7, 4, 1, 1);
     auto* manufacturer = Control<CEditGrid>(kManufacturerGrid);
-    manufacturer->SetRows(7);
-    manufacturer->SetCols(2);
-    manufacturer->SetFixedRows(0);
-    manufacturer->SetFixedCols(1);
+    qexconf::ShapeGrid(manufacturer, 7, 2, 0, 1);
 
     RefreshControls();
     ConnectCommands<CDialogNOXA>({

@@ -59,10 +59,7 @@ CDialogQEX::CDialogQEX(IMainServices& services, qexconf::IPrompts& prompts, QWid
     IndexControls();
 
     auto* counters = Control<CEditGrid>(kCounterGrid);
-    counters->SetRows(kCounterGridRows);
-    counters->SetCols(4);
-    counters->SetFixedRows(1);
-    counters->SetFixedCols(1);
+    qexconf::ShapeGrid(counters, kCounterGridRows, 4, 1, 1);
 
     RefreshControls();
     ConnectCommands<CDialogQEX>({

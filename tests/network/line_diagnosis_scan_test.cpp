@@ -43,6 +43,9 @@ TEST(LineDiagnosisScan, SameBytesAtEveryAddressAreNamedOnceAsALineFault) {
         EXPECT_EQ(rig.status, c.status);
         EXPECT_EQ(Logged(rig, "Leitung gestört"), c.lineFault);
         EXPECT_EQ(rig.scanner.Diagnosis().SameBytesTexts().size(), c.lineFault ? 1u : 0u);
+        EXPECT_EQ(Logged(rig, "Kollision an Adresse 3"), !c.lineFault)
+            << "the pair is named at the scan's end, a line fault is no collision";
+        EXPECT_FALSE(Logged(rig, "Kollision an Adresse 2"));
         EXPECT_EQ(rig.list.Count(), 0);
     }
 }

@@ -75,6 +75,7 @@ TEST(LineDiagnosis, SameBytesAtThreeAddressesInARowAreTheLineNotCollisions) {
         std::vector<Bytes> answers;  // addresses 1, 2, … in order; {} silent, {E5} valid
         std::vector<std::string> texts;
         bool lastIsLineFault;
+        std::vector<std::string> collided;
     };
     const Bytes noise = {0xFE, 0x00, 0x12};
     const Bytes ack = {0xE5};
@@ -82,13 +83,23 @@ TEST(LineDiagnosis, SameBytesAtThreeAddressesInARowAreTheLineNotCollisions) {
         {"every address the same bytes",
          {noise, noise, noise, noise, noise},
          {"Leitung gestört: an jeder Adresse dieselben Bytes (FE 00 12, 1…5)"},
-         true},
-        {"two in a row are a collision each", {noise, noise, {}, noise, noise}, {}, false},
-        {"different garbage is meters colliding", {noise, {0xFE, 0x00}, noise}, {}, false},
+         true,
+         {}},
+        {"two in a row are a collision each",
+         {noise, noise, {}, noise, noise},
+         {},
+         false,
+         {"1", "2", "4", "5"}},
+        {"different garbage is meters colliding",
+         {noise, {0xFE, 0x00}, noise},
+         {},
+         false,
+         {"1", "2", "3"}},
         {"a valid answer ends the run",
          {noise, noise, noise, ack, noise},
          {"Leitung gestört: an jeder Adresse dieselben Bytes (FE 00 12, 1…3)"},
-         false},
+         false,
+         {"5"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -99,6 +110,7 @@ TEST(LineDiagnosis, SameBytesAtThreeAddressesInARowAreTheLineNotCollisions) {
         }
         EXPECT_EQ(diagnosis.SameBytesTexts(), c.texts);
         EXPECT_EQ(diagnosis.LastIsLineFault(), c.lastIsLineFault);
+        EXPECT_EQ(diagnosis.CollidedTargets(), c.collided);
     }
 }
 
