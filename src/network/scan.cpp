@@ -520,6 +520,8 @@ Proc CNetworkScanner::SearchEveryRateProc() {
     for (std::size_t step = 0; step < order.size(); ++step) {
         const int baudIndex = order[step];
         ShowRateStep(order, step, secondary);
+        // Each rate is a search of its own: the silence at the rate before is no news.
+        m_Bus.SetStatus("");
         m_Engine.m_bSearchActive = true;
         m_Engine.m_ResponseEvent.Reset();
         if (secondary) {

@@ -5,7 +5,8 @@
 # gateway is a port error (exit 1) while the other buses go on; configuration faults
 # are one line and exit 3 with nothing opened; SIGTERM ends a running fleet within 2 s
 # with "offline"; a "read" message reads a meter at once; SIGHUP takes a changed
-# configuration; kill -9 leaves the broker to publish the last will "offline".
+# configuration; kill -9 leaves the broker to publish the last will "offline"; the readings
+# made while the broker is restarted reach a subscriber afterwards, each once and in order.
 set -u
 sim=$1
 fleet=$2
@@ -175,6 +176,58 @@ for _ in $(seq 1 100); do
     sleep 0.05
 done
 check "the last will says offline after kill -9" grep -q '^qexconf/status offline' "$work/sub.log"
+
+# --- the broker restarted under a running fleet: what was read meanwhile arrives, in order --
+# A broker that keeps its sessions, and a subscriber whose session it keeps, so that nothing
+# published while the subscriber reconnects is lost on the subscriber's side.
+kill "$broker_pid"
+wait "$broker_pid" 2>/dev/null
+printf 'listener %s 127.0.0.1\nallow_anonymous true\npersistence true\npersistence_location %s/\nuser %s\n' \
+    "$port" "$work" "$(id -un)" >"$work/persist.conf"
+start_persistent_broker() {
+    mosquitto -c "$work/persist.conf" >>"$work/mosquitto.log" 2>&1 &
+    broker_pid=$!
+    pids+=("$broker_pid")
+    sleep 0.3
+}
+start_persistent_broker
+mosquitto_sub -p "$port" -c -i qexconf-check -q 1 -v -t 'qexconf/b/41000379.ABC.02.07' \
+    >"$work/restart.log" 2>/dev/null &
+pids+=($!)
+sleep 0.3
+write_config "$work/restart.ini" 1 b
+"$fleet" --config "$work/restart.ini" 2>"$work/restart.err" &
+fleet_pid=$!
+pids+=("$fleet_pid")
+for _ in $(seq 1 100); do
+    [ "$(wc -l <"$work/restart.log")" -ge 2 ] && break
+    sleep 0.05
+done
+before=$(wc -l <"$work/restart.log")
+down_at=$(date +%s)
+kill -TERM "$broker_pid"
+wait "$broker_pid" 2>/dev/null
+sleep 4
+start_persistent_broker
+up_at=$(date +%s)
+for _ in $(seq 1 400); do
+    [ "$(wc -l <"$work/restart.log")" -ge $((before + 6)) ] && break
+    sleep 0.05
+done
+kill -TERM "$fleet_pid"
+wait "$fleet_pid" 2>/dev/null
+after=$(wc -l <"$work/restart.log")
+check "readings of the 4 s without a broker arrive after it is back ($before, then $after)" \
+    [ "$after" -ge $((before + 6)) ]
+stamps=$(sed -n 's/.*"timestamp":"\([^"]*\)".*/\1/p' "$work/restart.log")
+meanwhile=0
+for stamp in $stamps; do
+    made=$(date -d "$stamp" +%s)
+    if [ "$made" -gt "$down_at" ] && [ "$made" -lt "$up_at" ]; then meanwhile=$((meanwhile + 1)); fi
+done
+check "readings made while the broker was away arrive ($meanwhile)" [ "$meanwhile" -ge 2 ]
+check "every reading once" [ -z "$(uniq -d <<<"$stamps")" ]
+check "readings in the order they were made" sort -c <<<"$stamps"
 
 echo "$passed passed, $([ "$fail" -eq 0 ] && echo 0 || echo some) failed"
 exit "$fail"

@@ -43,6 +43,7 @@ TEST(EveryBaudSearch, MeterAtAnotherRateIsFoundAndTheSelectorsFollowItsRate) {
         ASSERT_EQ(rig.list.Count(), 1);
         EXPECT_EQ(rig.grid.TextMatrix(1, kMeterColSecondary), "41000378");
         EXPECT_EQ(rig.scanner.FoundBaudIndex(), k9600);
+        EXPECT_EQ(rig.status, "") << "the silence at the rates before is not the search's end";
         EXPECT_EQ(rig.baudsShown, (std::vector<int>{k4800, k1200, k9600}))
             << "from the line's 2400 outward";
         EXPECT_EQ(rig.BaudIndex(), k9600);
@@ -64,6 +65,7 @@ TEST(EveryBaudSearch, NobodyAtAnyRateLeavesTheChosenRateSelected) {
     EXPECT_EQ(rig.baudsShown.back(), k4800);
     EXPECT_EQ(rig.BaudIndex(), k4800);
     EXPECT_EQ(rig.CountTelegrams(0x7B), 8);
+    EXPECT_EQ(rig.status, "Keine Antwort");
 }
 
 TEST(EveryBaudSearch, PortThatFailsEndsTheSearch) {
