@@ -86,10 +86,11 @@ std::optional<IniMap> MapIni(const std::string& path) {
 // Collects the values of one file and the first thing wrong with them.
 class ConfigReader {
 public:
-    ConfigReader(const std::string& path, const IniMap& map)
+    ConfigReader(const std::string& path, const IniMap& map, ComDeviceOf comDeviceOf)
         : m_Path(path),
           m_Map(map),
-          m_Settings(QString::fromStdString(path), QSettings::IniFormat) {}
+          m_Settings(QString::fromStdString(path), QSettings::IniFormat),
+          m_ComDeviceOf(std::move(comDeviceOf)) {}
 
     std::optional<FleetConfig> Read();
     const std::string& Error() const { return m_Error; }
@@ -102,6 +103,7 @@ private:
     bool ReadBusLine(const std::string& section, BusConfig& bus);
     bool ReadBusSchedule(const std::string& section, BusConfig& bus);
     bool ReadList(const std::string& section, BusConfig& bus);
+    std::string DeviceOfPort(const std::string& name) const;
     bool CheckPortsApart(const std::vector<BusConfig>& buses);
     bool CheckReadable(const std::string& key, const std::string& file);
     std::optional<std::string> Value(const std::string& key) const;
@@ -112,6 +114,7 @@ private:
     std::string m_Path;
     const IniMap& m_Map;
     QSettings m_Settings;
+    ComDeviceOf m_ComDeviceOf;
     std::string m_Error;
 };
 
@@ -428,23 +431,34 @@ bool ConfigReader::ReadList(const std::string& section, BusConfig& bus) {
     return true;
 }
 
-// Two sections naming one port would have two engines fight over one line.
+// Two sections naming one port would have two engines fight over one line: a device by any
+// of its names (a link in /dev/serial/by-id, COMn), a gateway in any case.
+std::string ConfigReader::DeviceOfPort(const std::string& name) const {
+    std::string port = name;
+    if (port.rfind("COM", 0) == 0 && m_ComDeviceOf) {
+        const std::string device = m_ComDeviceOf(std::stoi(port.substr(3)));
+        port = device.empty() ? port : device;
+    }
+    if (port.front() == '/') {
+        std::error_code ignored;
+        const fs::path canonical = fs::weakly_canonical(port, ignored);
+        port = canonical.empty() ? port : canonical.string();
+    } else if (port.rfind("tcp://", 0) == 0) {
+        std::transform(port.begin(), port.end(), port.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    }
+    return port;
+}
+
 bool ConfigReader::CheckPortsApart(const std::vector<BusConfig>& buses) {
     std::map<std::string, std::string> owners;
     for (const BusConfig& bus : buses) {
-        std::string port = bus.port;
-        if (port.front() == '/') {
-            std::error_code ignored;
-            const fs::path canonical = fs::weakly_canonical(port, ignored);
-            port = canonical.empty() ? port : canonical.string();
-        } else if (port.rfind("tcp://", 0) == 0) {
-            std::transform(port.begin(), port.end(), port.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        }
-        const auto [it, added] = owners.emplace(port, bus.name);
+        const std::string device = DeviceOfPort(bus.port);
+        const auto [it, added] = owners.emplace(device, bus.name);
         if (!added) {
+            const std::string named = device == bus.port ? "" : " (" + device + ")";
             return Fail(Line("bus/" + bus.name + "/port"),
-                        "port " + bus.port + " is bus '" + it->second + "''s port already");
+                        "port " + bus.port + named + " is bus '" + it->second + "''s port already");
         }
     }
     return true;
@@ -485,12 +499,12 @@ std::optional<FleetConfig> ConfigReader::Read() {
     return config;
 }
 
-ConfigReading ReadConfig(const std::string& path) {
+ConfigReading ReadConfig(const std::string& path, const ComDeviceOf& comDeviceOf) {
     const auto map = MapIni(path);
     if (!map) {
         return {std::nullopt, path + ":1: cannot be read"};
     }
-    ConfigReader reader(path, *map);
+    ConfigReader reader(path, *map, comDeviceOf);
     ConfigReading reading;
     reading.config = reader.Read();
     reading.error = reader.Error();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,8 +49,14 @@ struct ConfigReading {
     std::string error;
 };
 
+// The device that the port named COMn (n from 1) opens, as the port selector numbers the
+// converters present now; empty when there is none.
+using ComDeviceOf = std::function<std::string(int port)>;
+
 // Reads and checks the INI file and every bus's meter list; nothing is opened but files.
-ConfigReading ReadConfig(const std::string& path);
+// With comDeviceOf, a COMn and a device path that name one device are one port; without
+// it COMn is told apart by its name only.
+ConfigReading ReadConfig(const std::string& path, const ComDeviceOf& comDeviceOf = {});
 
 // What --check prints: the broker and, bus by bus, the meters that would be read. The
 // password file is named, its content never read.

@@ -93,6 +93,11 @@ int FleetApp::Run() {
     return m_nExitCode;
 }
 
+ComDeviceOf PresentComDevices() {
+    auto directory = std::make_shared<PortDirectory>(PresentSerialDevices, PortOverride);
+    return [directory](int port) { return directory->DeviceFor(port); };
+}
+
 std::unique_ptr<FleetApp::BusRun> FleetApp::BuildBus(const BusConfig& bus) {
     auto run = std::make_unique<BusRun>();
     run->port = std::make_unique<CCOMPort>();
@@ -199,7 +204,7 @@ void FleetApp::OnSignal() {
             Finish(m_bOnce ? OnceExitCode() : kExitAllAnswered);
             return;
         }
-        ConfigReading reading = ReadConfig(m_Config.path);
+        ConfigReading reading = ReadConfig(m_Config.path, PresentComDevices());
         if (!reading.config) {
             m_Err << reading.error << "\nqexconf-fleet: the configuration stays as it was\n";
             continue;

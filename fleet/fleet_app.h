@@ -28,6 +28,10 @@ inline constexpr int kExitConfiguration = 3;
 // The fleet reader on the Qt event loop: the broker connection, and for each bus its port,
 // its MeterBus and its schedule. Signals arrive through a pipe: SIGTERM and SIGINT end the
 // run, SIGHUP reads the configuration again once every bus is between cycles.
+// The device behind each COMn as the port of a bus numbers the converters present now, for
+// the configuration's check that no two buses share a device.
+ComDeviceOf PresentComDevices();
+
 class FleetApp final : public QObject {
     Q_OBJECT
 public:

@@ -62,7 +62,8 @@ int main(int argc, char** argv) {
     if (!arguments) {
         return exitCode;
     }
-    qexconf::fleet::ConfigReading reading = qexconf::fleet::ReadConfig(arguments->config);
+    qexconf::fleet::ConfigReading reading =
+        qexconf::fleet::ReadConfig(arguments->config, qexconf::fleet::PresentComDevices());
     if (!reading.config) {
         std::cerr << reading.error << '\n';
         return qexconf::fleet::kExitConfiguration;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "fleet_files.h"
 
 namespace qexconf::fleet {
@@ -167,6 +169,55 @@ TEST(FleetConfig, ListRowsThatCannotBeReadNameTheListLine) {
             std::string("[bus/a]\nport=COM1\nlist=a.csv\naddressing=") + c.addressing + "\n"));
         EXPECT_FALSE(reading.config) << c.what;
         EXPECT_EQ(reading.error, list + ":" + c.error) << c.what;
+    }
+}
+
+// COM1 and COM2 stand for converters present now; a link of /dev/serial/by-id names one too.
+TEST(FleetConfig, OneDeviceByTwoNamesIsOnePort) {
+    struct Case {
+        const char* what;
+        std::string secondPort;  // <dir> for the test's folder
+        std::string error;       // empty: the buses are apart
+    };
+    const std::vector<Case> cases = {
+        {"COMn and its device", "<dir>/ttyUSB0", "5: port <dir>/ttyUSB0 is bus 'a''s port already"},
+        {"COMn and a link to its device", "<dir>/by-id/usb-converter",
+         "5: port <dir>/by-id/usb-converter (<dir>/ttyUSB0) is bus 'a''s port already"},
+        {"another COMn of the same device", "COM3",
+         "5: port COM3 (<dir>/ttyUSB0) is bus 'a''s port already"},
+        {"the other converter", "COM2", ""},
+        {"a COMn with nothing behind it", "COM4", ""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        FleetFiles files;
+        files.Write("a.csv", kTwoMeters);
+        // A file name of its own: QSettings keeps what it read of a path.
+        const std::string ini = "fleet" + std::to_string(++n) + ".ini";
+        const std::string dir = files.Path("").substr(0, files.Path("").size() - 1);
+        const auto withDir = [&dir](std::string text) {
+            for (auto at = text.find("<dir>"); at != std::string::npos; at = text.find("<dir>")) {
+                text.replace(at, 5, dir);
+            }
+            return text;
+        };
+        files.Write("ttyUSB0", "");
+        files.Write("ttyUSB1", "");
+        std::filesystem::create_directory(dir + "/by-id");
+        std::filesystem::create_symlink(dir + "/ttyUSB0", dir + "/by-id/usb-converter");
+        const ComDeviceOf devices = [&dir](int port) -> std::string {
+            return port == 1 || port == 3 ? dir + "/ttyUSB0" : port == 2 ? dir + "/ttyUSB1" : "";
+        };
+        const std::string path = files.Write(
+            ini, withDir("[bus/a]\nport=COM1\nlist=a.csv\n[bus/b]\nport=" + c.secondPort +
+                         "\nlist=a.csv\n"));
+        const ConfigReading reading = ReadConfig(path, devices);
+        if (c.error.empty()) {
+            EXPECT_TRUE(reading.config) << c.what << ": " << reading.error;
+        } else {
+            EXPECT_FALSE(reading.config) << c.what;
+            EXPECT_EQ(reading.error, path + ":" + withDir(c.error)) << c.what;
+        }
     }
 }
 
