@@ -20,6 +20,9 @@ constexpr std::size_t kControl = 4;
 constexpr std::uint8_t kApplicationError = 0x70;
 constexpr std::uint8_t kFixedStructure = 0x73;
 constexpr std::uint8_t kWithoutHeader = 0x78;
+// Access number, status and configuration (four bytes), no identification.
+constexpr std::uint8_t kShortHeader = 0x7A;
+constexpr std::uint8_t kLengthOfTheShortHeader = 7;
 // C A CI and the twelve bytes of the data header (identification to signature).
 constexpr std::uint8_t kLengthOfTheHeader = 15;
 // C, A and CI: a frame with less names neither its kind nor its sender.
@@ -65,11 +68,15 @@ bool IsAnswer(std::uint8_t control) {
 // Answers that carry the twelve-byte data header in front of their records.
 bool HasLongHeader(std::uint8_t controlInformation) {
     return controlInformation != kApplicationError && controlInformation != kFixedStructure &&
-           controlInformation != kWithoutHeader;
+           controlInformation != kWithoutHeader && controlInformation != kShortHeader;
 }
 
 bool HeaderCutShort(ByteView frame) {
-    return HasLongHeader(frame.At(kControlInformation)) && frame.At(1) < kLengthOfTheHeader;
+    const std::uint8_t controlInformation = frame.At(kControlInformation);
+    if (controlInformation == kShortHeader) {
+        return frame.At(1) < kLengthOfTheShortHeader;
+    }
+    return HasLongHeader(controlInformation) && frame.At(1) < kLengthOfTheHeader;
 }
 
 }  // namespace
@@ -159,7 +166,8 @@ DecodedResponse DecodeResponse(const RxBuffer& rx) {
         return request;
     }
     const std::uint8_t controlInformation = view.At(kControlInformation);
-    if (controlInformation == kApplicationError || controlInformation == kWithoutHeader) {
+    if (controlInformation == kApplicationError || controlInformation == kWithoutHeader ||
+        (controlInformation == kShortHeader && !HeaderCutShort(view))) {
         return DecodeResponse(rx, address);
     }
     if (HeaderCutShort(view)) {

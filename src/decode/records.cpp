@@ -17,6 +17,9 @@ constexpr std::size_t kBehindControlInformation = 7;
 constexpr std::size_t kBehindLongHeader = 19;
 constexpr std::uint8_t kMostSignificantFirst = 0x76;
 constexpr std::uint8_t kWithoutHeader = 0x78;
+// CI 7A: access number, status and the two configuration bytes, no identification.
+constexpr std::uint8_t kShortHeader = 0x7A;
+constexpr std::size_t kBehindShortHeader = 11;
 // EN 13757-3 allows ten DIFEs and ten VIFEs; a meter that sends more answers with an error.
 constexpr std::size_t kMostExtensions = 10;
 constexpr std::uint8_t kManufacturerData = 0x0F;
@@ -416,8 +419,9 @@ const char* RecordFunctionName(RecordFunction function) {
 WalkedRecords WalkRecords(ByteView rx) {
     WalkedRecords walked;
     const std::uint8_t controlInformation = rx.At(kControlInformation);
-    const std::size_t firstRecord =
-        controlInformation == kWithoutHeader ? kBehindControlInformation : kBehindLongHeader;
+    const std::size_t firstRecord = controlInformation == kWithoutHeader ? kBehindControlInformation
+                                    : controlInformation == kShortHeader ? kBehindShortHeader
+                                                                         : kBehindLongHeader;
     const bool mostSignificantFirst = controlInformation == kMostSignificantFirst;
     const std::size_t frameLength = std::size_t{rx.At(1)} + kFrameHead;
     if (firstRecord >= frameLength) {

@@ -232,6 +232,19 @@ TEST(AnswerEnvelope, HeaderlessShortAndNonAnswerFramesSayWhatTheyAre) {
     EXPECT_EQ(headerless.identification.manufacturer, "");
     EXPECT_FALSE(headerless.incomplete);
 
+    // CI 7A: access number, status and two configuration bytes, then the records; no
+    // identification either. Cut within those four bytes, the answer is incomplete.
+    const DecodedResponse shortHeader = DecodeResponse(
+        LongFrame({0x08, 0x04, 0x7A, 0x2A, 0x00, 0x00, 0x00, 0x04, 0x13, 0x39, 0x30, 0x00, 0x00}));
+    ASSERT_EQ(shortHeader.records.size(), 1u);
+    EXPECT_EQ(shortHeader.records[0].value, "12.345");
+    EXPECT_EQ(shortHeader.identification.primaryAddress, 4);
+    EXPECT_EQ(shortHeader.identification.secondaryAddress, "");
+    EXPECT_FALSE(shortHeader.incomplete);
+    const DecodedResponse shortCut = DecodeResponse(LongFrame({0x08, 0x04, 0x7A, 0x2A, 0x00}));
+    EXPECT_TRUE(shortCut.incomplete);
+    EXPECT_TRUE(shortCut.records.empty());
+
     // L = 8: five of the header's twelve bytes; checksum and stop byte stand where the
     // manufacturer would be.
     const DecodedResponse cut =
