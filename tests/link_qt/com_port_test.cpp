@@ -138,8 +138,16 @@ TEST(ComPortTest, ShortExchangeAt9600BaudOverAPseudoTerminal) {
 TEST(ComPortTest, OtherSideClosingMidExchangeClosesThePortOnceWithoutABusyLoop) {
     PtyMeter meter;
     ASSERT_TRUE(meter.Ok());
-    Exchange exchange(meter.Slave());
-    meter.onTelegram = [&]() { meter.CloseMaster(); };
+    // The port opens a name of its own for the pseudo-terminal, gone with it: the number
+    // of a closed pseudo-terminal is soon another test's, which would open again.
+    QTemporaryDir dir;
+    const std::string device = dir.filePath(QStringLiteral("converter")).toStdString();
+    ASSERT_EQ(::symlink(meter.Slave().c_str(), device.c_str()), 0);
+    Exchange exchange(device);
+    meter.onTelegram = [&]() {
+        meter.CloseMaster();
+        ::unlink(device.c_str());
+    };
 
     ASSERT_TRUE(exchange.engine.SendTelegram(BuildReqUd2(1)));
     RunEventsFor(1500);
