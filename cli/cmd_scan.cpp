@@ -143,12 +143,8 @@ bool Scan(CliSession& session, const ScanOptions& options, std::ostream& err) {
     for (const std::string& finding : scanner.Diagnosis().Lines()) {
         err << finding << '\n';
     }
-    // In the secondary search colliding wildcards are how it narrows down; what stayed
-    // colliding there has been named already.
-    if (!options.secondary) {
-        for (const std::string& address : scanner.Diagnosis().CollidedTargets()) {
-            err << AddressCollisionText(address) << '\n';
-        }
+    for (const std::string& collision : scanner.Collisions()) {
+        err << collision << '\n';
     }
     return started;
 }

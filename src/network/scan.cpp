@@ -292,6 +292,7 @@ bool CNetworkScanner::Start(int firstAddress, int lastAddress) {
     m_ManufacturersBefore = ListedManufacturers(m_List);
     m_List.ClearDeviceList();
     m_LineDiagnosis = LineDiagnosis{};
+    m_Collisions.clear();
     m_Engine.ResetLineFigures();
     m_Engine.m_bSearchActive = true;
     SetRunning(true);
@@ -356,7 +357,8 @@ Proc CNetworkScanner::PrimaryScanProc(int firstAddress, int lastAddress) {
     LogAnswerMargin();
     ReportLineDiagnosis();
     for (const std::string& address : m_LineDiagnosis.CollidedTargets()) {
-        m_Engine.Log().AddLine(AddressCollisionText(address), true);
+        m_Collisions.push_back(AddressCollisionText(address));
+        m_Engine.Log().AddLine(m_Collisions.back(), true);
     }
     SetRunning(false);
     m_View.EnableScanButtons(true, false, true);

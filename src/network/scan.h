@@ -152,6 +152,10 @@ public:
     // address, the converter's echo and latency, line errors; and the addresses at which
     // meters collided (the primary scan names them in the log at its end).
     const LineDiagnosis& Diagnosis() const { return m_LineDiagnosis; }
+    // "Kollision an Adresse 20" for each address of the last primary scan at which several
+    // meters answered at once; none after a secondary search, which narrows colliding
+    // wildcards down and names the numbers still colliding itself.
+    const std::vector<std::string>& Collisions() const { return m_Collisions; }
 
 private:
     Proc PrimaryScanProc(int firstAddress, int lastAddress);
@@ -205,6 +209,7 @@ private:
     std::vector<std::string> m_ManufacturersBefore;
     bool m_bMarginLogged = true;
     LineDiagnosis m_LineDiagnosis;
+    std::vector<std::string> m_Collisions;
     Proc m_ScanProc;
     Proc m_SearchProc;
     Proc m_ActivateProc;

@@ -46,6 +46,9 @@ TEST(LineDiagnosisScan, SameBytesAtEveryAddressAreNamedOnceAsALineFault) {
         EXPECT_EQ(Logged(rig, "Kollision an Adresse 3"), !c.lineFault)
             << "the pair is named at the scan's end, a line fault is no collision";
         EXPECT_FALSE(Logged(rig, "Kollision an Adresse 2"));
+        EXPECT_EQ(rig.scanner.Collisions(),
+                  c.lineFault ? std::vector<std::string>{}
+                              : std::vector<std::string>{"Kollision an Adresse 3"});
         EXPECT_EQ(rig.list.Count(), 0);
     }
 }
@@ -61,6 +64,7 @@ TEST(LineDiagnosisScan, SearchDoesNotNarrowTheMasksOfALineFault) {
               0u);
     EXPECT_EQ(rig.status.rfind("Leitung gestört", 0), 0u);
     EXPECT_TRUE(rig.stillColliding.empty());
+    EXPECT_TRUE(rig.scanner.Collisions().empty()) << "wildcards collide by design";
     // The first two masks are narrowed before the third shows the fault; from then on only
     // the digits of that level and those above it are tried.
     EXPECT_LT(rig.masks.size(), 60u);
